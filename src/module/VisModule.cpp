@@ -1,0 +1,34 @@
+// Registers the "vazeruvizori" module when the library is loaded.
+#include <hilog/log.h>
+#include <napi/native_api.h>
+
+#include "module/MapVisualBridge.h"
+#include "module/VisualContext.h"
+#include "module/VisModuleTable.h"
+
+namespace {
+
+// Contexts hold script references (listeners); they must go before the environment does.
+void releaseContexts(void*) { orbmap::VisualContext::EraseAllContexts(); }
+
+napi_value RegisterFunctions(napi_env env, napi_value exports) {
+    OH_LOG_Print(LOG_APP, LOG_DEBUG, 0xFF00, "orbmap", "[%{public}s] %{public}s\n", "MapVisualBridge", "Init()...");
+    const std::vector<napi_property_descriptor>& table = orbmap::moduleFunctionTable();
+    napi_define_properties(env, exports, table.size(), table.data());
+    napi_add_env_cleanup_hook(env, releaseContexts, nullptr);
+    return exports;
+}
+
+napi_module gVisModule = {
+    1,        // nm_version
+    0,        // nm_flags
+    nullptr,  // nm_filename
+    RegisterFunctions,
+    "vazeruvizori",
+    nullptr,  // nm_priv
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((constructor)) void RegisterVazeruvizoriModule(void) { napi_module_register(&gVisModule); }

@@ -1,0 +1,22 @@
+#include "module/VisModuleTable.h"
+
+#include "module/MapVisualBridge.h"
+
+namespace orbmap {
+
+namespace {
+napi_property_descriptor method(const char* name, napi_callback cb) {
+    return {name, nullptr, cb, nullptr, nullptr, nullptr, napi_default, nullptr};
+}
+}  // namespace
+
+const std::vector<napi_property_descriptor>& moduleFunctionTable() {
+    static const std::vector<napi_property_descriptor> table = {
+        method("render", MapVisualBridge::Render),
+        method("init", MapVisualBridge::Init),
+        method("destroy", MapVisualBridge::Destroy),
+    };
+    return table;
+}
+
+}  // namespace orbmap

@@ -1,0 +1,177 @@
+#include "module/VisualContext.h"
+
+#include "engine/LogUtil.h"
+#include "module/LayerAPIListener.h"
+#include "module/MapUtils.h"
+#include "module/MyRenderCallback.h"
+
+namespace orbmap {
+
+std::atomic<uint32_t> VisualContext::visContextSeed{1};
+
+VisualContext::Registry::~Registry() {
+    while (!entries.empty()) {
+        auto it = entries.begin();
+        std::shared_ptr<VisualContext> context = std::move(it->second);
+        entries.erase(it);
+        context.reset();
+    }
+}
+
+VisualContext::Registry& VisualContext::ContextMap() {
+    static Registry registry;
+    return registry;
+}
+
+std::shared_ptr<VisualContext> VisualContext::create(int64_t mapContextId) {
+    auto context = std::make_shared<VisualContext>(mapContextId);
+    context->self = context;
+    return context;
+}
+
+VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) {
+    LogUtil::d("VisualContext", "constructor");
+    layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
+    contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
+    overlayCounter = 0;
+}
+
+VisualContext::~VisualContext() { LogUtil::d("VisualContext", "destructor"); }
+
+std::shared_ptr<VisualContext> VisualContext::GetContext(int64_t id) {
+    auto& map = ContextMap().entries;
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second;
+}
+
+void VisualContext::PutContext(int64_t id, const std::shared_ptr<VisualContext>& context) {
+    ContextMap().entries[id] = context;
+}
+
+void VisualContext::EraseContext(int64_t id) {
+    auto& map = ContextMap().entries;
+    auto it = map.find(id);
+    if (it != map.end()) {
+        // Out of the registry before it is released, so its destruction cannot find itself.
+        std::shared_ptr<VisualContext> context = std::move(it->second);
+        map.erase(it);
+        context.reset();
+    }
+    LogUtil::d("VisualContext", "EraseContext done ContextMap size:%d", int(map.size()));
+}
+
+void VisualContext::EraseAllContexts() {
+    auto& map = ContextMap().entries;
+    while (!map.empty()) {
+        auto it = map.begin();
+        std::shared_ptr<VisualContext> context = std::move(it->second);
+        map.erase(it);
+        context->clearRenderCallback();
+        context.reset();
+    }
+}
+
+size_t VisualContext::ContextCount() { return ContextMap().entries.size(); }
+
+int32_t VisualContext::generateOverlayId() {
+    overlayCounter += 1;
+    return int32_t(contextSeed * 100000u + overlayCounter);
+}
+
+bool VisualContext::isNeedAnimate() const { return false; }
+
+void VisualContext::addLayer(veldkit::Layer* layer) {
+    if (layerContainer) layerContainer->addLayer(layer);
+}
+
+void VisualContext::removeLayer(veldkit::Layer* layer) {
+    if (layerContainer) layerContainer->removeLayer(layer);
+}
+
+void VisualContext::prepareRenderCallback() {
+    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
+    if (!map) return;
+    std::shared_ptr<VisualContext> me(self);  // throws bad_weak_ptr if not shared-owned
+    map->setInnerRenderCallback(std::make_shared<MyRenderCallback>(mapContextId, me));
+}
+
+void VisualContext::clearRenderCallback() {
+    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
+    if (map) map->setInnerRenderCallback(nullptr);
+}
+
+bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view,
+                              int width, int height, float unitsPerPixel) {
+    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
+    if (!map || !projection || !view) return false;
+    MapWorld* world = map->getPWorld();
+    const double* D = view;
+    const MapVector2d center = GLMapGetCenterMapPoint(world);
+
+    veldkit::MapStatus status;
+    status.callbackType = callbackType;
+    status.unitsPerPixel = unitsPerPixel;
+    status.lastUpdateTime = double(map->getLastUpdateTime());
+    for (int i = 0; i < 16; ++i) status.projectionMatrix[i] = projection[i];
+    for (int i = 0; i < 12; ++i) status.viewMatrix[i] = float(D[i]);
+    // Column 3 = D * (center.x, -center.y, 0, 1): layers send centre-relative positions.
+    for (int i = 0; i < 4; ++i) status.viewMatrix[12 + i] = float(D[i] * center.x - D[4 + i] * center.y + D[12 + i]);
+    status.screenWidth = width;
+    status.screenHeight = height;
+    const int sightHeight = int(MapSightGetOnScreenHeight(world));
+    status.scaleLevel = MapScaleToScaleLevelF(GLMapGetScale(world));
+    status.intScaleLevel = int32_t(status.scaleLevel);
+    status.rotate = GLMapGetRotate(world);
+    status.skew = GLMapGetSkew(world);
+    status.center = {center.x, center.y};
+
+    const float top = float(height - sightHeight);
+    const MapVector2d tl = MapGetWorldCoordinate(world, 0, top);
+    const MapVector2d tr = MapGetWorldCoordinate(world, float(width), top);
+    const MapVector2d br = MapGetWorldCoordinate(world, float(width), float(height));
+    const MapVector2d bl = MapGetWorldCoordinate(world, 0, float(height));
+    status.topLeft = {tl.x, tl.y};
+    status.topRight = {tr.x, tr.y};
+    status.bottomRight = {br.x, br.y};
+    status.bottomLeft = {bl.x, bl.y};
+    const veldkit::vec2 corners[4] = {status.topLeft, status.topRight, status.bottomRight, status.bottomLeft};
+    veldkit::vec2 mn{2147483647.0, 2147483647.0}, mx{0, 0};
+    MapUtils::GetRectBoundingBox(mn, mx, corners, 4);
+    status.bounds = {mn.x, mn.y, mx.x, mx.y};
+
+    LayerAPIListener listener(world);
+    status.listener = &listener;
+    std::shared_ptr<veldkit::LayerContainer> container = layerContainer;
+    return container ? container->draw(&status) : false;
+}
+
+namespace {
+void logLayerClick(float, float, veldkit::Layer* layer, veldkit::ObjectInfo*, intptr_t userData) {
+    // The layer's draw phase stands in for the render layer type; -1 without a layer.
+    LogUtil::d("VisualContext", "VisualLayerClick mapContext: %d, renderLayerType: %d", int(userData),
+               layer ? int(layer->getLevel()) : -1);
+}
+}  // namespace
+
+veldkit::LayerClickCallback VisualContext::VisualLayerClick() { return &logLayerClick; }
+
+}  // namespace orbmap
+
+veldkit::vec2 LayerAPIListener::mapPointForPixel(double x, double y) {
+    MapVector2d p = MapGetWorldCoordinate(world, float(x), float(y));
+    return {p.x, p.y};
+}
+
+veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
+    MapVector2f p = MapGetScreenCoordinate(world, x, y);
+    return {double(p.x), double(p.y)};
+}
+
+bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
+                                        int width, int height, float unitsPerPixel) {
+    std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
+    const bool result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);
+    std::shared_ptr<orbmap::MapContext> map = orbmap::MapContext::getContext(mapContextId);
+    if (ctx->isNeedAnimate() && map) GLMapSetNeedsDisplay(map->getPWorld(), true);
+    return result;
+}

@@ -382,9 +382,35 @@ bool setBasemap(int64_t id, const Basemap& b) {
     w.runClosed.clear();
     for (const auto& line : b.lines) {
         const size_t first = w.lineWorld.size() / 2, n = line.size() / 2;
+        // Lines crossing the antimeridian jump by 360 degrees: continue them past the world's
+        // edge instead, unless the ring circles the pole (then the jump closes it).
+        std::vector<double> lngs(n);
+        double shift = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0) {
+                const double d = line[2 * i] - line[2 * i - 2];
+                if (d > 180) shift -= 360;
+                if (d < -180) shift += 360;
+            }
+            lngs[i] = line[2 * i] + shift;
+        }
+        if (n > 1 && std::fabs(lngs[n - 1] - lngs[0]) > 180 && line[0] == line[2 * n - 2]) {
+            for (size_t i = 0; i < n; ++i) lngs[i] = line[2 * i];
+        } else if (shift != 0 || n > 0) {
+            // Put the unwrapped line where most of it lies inside [-180, 180].
+            double best = 0;
+            size_t bestInside = 0;
+            for (double k : {-360.0, 0.0, 360.0}) {
+                size_t inside = 0;
+                for (double l : lngs) inside += (l + k >= -180 && l + k <= 180);
+                if (inside > bestInside) bestInside = inside, best = k;
+            }
+            for (double& l : lngs) l += best;
+        }
         for (size_t i = 0; i < n; ++i) {
             double x, y;
-            latLngToWorldPoint(line[2 * i + 1], line[2 * i], &x, &y);
+            latLngToWorldPoint(line[2 * i + 1], 0, &x, &y);
+            x = (lngs[i] + 180.0) / 360.0 * kWorldSize;
             w.lineWorld.push_back(x);
             w.lineWorld.push_back(y);
         }

@@ -7,7 +7,7 @@ const path = require('path');
 const { build, root } = require('./build');
 
 async function main() {
-  build({ tests: false, bench: false });
+  if (process.env.VZ_NO_BUILD !== '1') build({ tests: false, bench: false });
   const { loadNative } = require('./lib/native');
   const maps = require('./lib/maps');
   const geo = require('./lib/geo');

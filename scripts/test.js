@@ -15,7 +15,7 @@ if (!asanOnly) {
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
   const jsDir = path.join(root, 'tests', 'js');
   const files = fs.readdirSync(jsDir).filter((f) => f.endsWith('.test.js')).map((f) => path.join(jsDir, f));
-  run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
+  if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true, bench: false });

@@ -25,6 +25,12 @@ struct MapWorld {
     std::vector<std::pair<size_t, size_t>> lineRuns;  // first point, count
     std::vector<bool> runClosed;
     GLuint fbo = 0, colorRb = 0, depthRb = 0;
+    // Centre-relative basemap vertices, rebuilt only when the centre or the basemap changes.
+    GLuint landVbo = 0, lineVbo = 0;
+    std::vector<std::pair<GLint, GLsizei>> landDraws;
+    GLsizei lineVertexCount = 0;
+    bool vertsValid = false;
+    double vertsCx = 0, vertsCy = 0;
 };
 
 namespace mapengine {
@@ -128,7 +134,7 @@ void centreMatrix(const MapWorld& w, float out[16]) {
     toFloat(m, out);
 }
 
-void useBasemapProgram(const float matrix[16], uint32_t color) {
+void useBasemapProgram(const float matrix[16], uint32_t color, GLuint vbo = 0) {
     ensureBasemapGL();
     glUseProgram(gGL.program);
     glUniformMatrix4fv(gGL.uMatrix, 1, GL_FALSE, matrix);
@@ -138,7 +144,7 @@ void useBasemapProgram(const float matrix[16], uint32_t color) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gGL.texture);
     glBindVertexArray(gGL.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gGL.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo ? vbo : gGL.vbo);
     glEnableVertexAttribArray(GLuint(gGL.aPos));
     glVertexAttribPointer(GLuint(gGL.aPos), 2, GL_FLOAT, GL_FALSE, 8, nullptr);
 }
@@ -154,34 +160,55 @@ void scissorToSight(const MapWorld& w) {
     glScissor(0, 0, w.camera.width, w.camera.height - sightTop(w));
 }
 
-void drawLand(MapWorld& w) {
-    if (w.basemap.landColor == 0 || w.lineRuns.empty()) return;
-    float m[16];
-    centreMatrix(w, m);
+void rebuildBasemapVertices(MapWorld& w) {
     const double cx = w.camera.centerX, cy = w.camera.centerY;
-    std::vector<float> fan;
-    std::vector<std::pair<GLint, GLsizei>> draws;
+    if (w.vertsValid && w.vertsCx == cx && w.vertsCy == cy) return;
+    std::vector<float> fan, seg;
+    w.landDraws.clear();
+    seg.reserve(w.lineWorld.size() * 2);
     for (size_t r = 0; r < w.lineRuns.size(); ++r) {
-        if (!w.runClosed[r]) continue;
         auto [first, count] = w.lineRuns[r];
-        if (count < 3) continue;
-        draws.push_back({GLint(fan.size() / 2), GLsizei(count)});
-        for (size_t i = 0; i < count; ++i) {
-            fan.push_back(float(w.lineWorld[2 * (first + i)] - cx));
-            fan.push_back(float(cy - w.lineWorld[2 * (first + i) + 1]));
+        if (w.runClosed[r] && count >= 3) {
+            w.landDraws.push_back({GLint(fan.size() / 2), GLsizei(count)});
+            for (size_t i = 0; i < count; ++i) {
+                fan.push_back(float(w.lineWorld[2 * (first + i)] - cx));
+                fan.push_back(float(cy - w.lineWorld[2 * (first + i) + 1]));
+            }
+        }
+        for (size_t i = 0; i + 1 < count; ++i) {
+            for (size_t k = i; k <= i + 1; ++k) {
+                seg.push_back(float(w.lineWorld[2 * (first + k)] - cx));
+                seg.push_back(float(cy - w.lineWorld[2 * (first + k) + 1]));
+            }
         }
     }
-    if (draws.empty()) return;
-    // Even-odd fill through the stencil: fans of every ring invert it, then one quad paints.
-    useBasemapProgram(m, w.basemap.landColor);
+    if (!w.landVbo) glGenBuffers(1, &w.landVbo);
+    if (!w.lineVbo) glGenBuffers(1, &w.lineVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, w.landVbo);
     upload(fan);
+    glBindBuffer(GL_ARRAY_BUFFER, w.lineVbo);
+    upload(seg);
+    w.lineVertexCount = GLsizei(seg.size() / 2);
+    w.vertsValid = true;
+    w.vertsCx = cx;
+    w.vertsCy = cy;
+}
+
+void drawLand(MapWorld& w) {
+    if (w.basemap.landColor == 0 || w.lineRuns.empty()) return;
+    rebuildBasemapVertices(w);
+    if (w.landDraws.empty()) return;
+    float m[16];
+    centreMatrix(w, m);
+    // Even-odd fill through the stencil: fans of every ring invert it, then one quad paints.
+    useBasemapProgram(m, w.basemap.landColor, w.landVbo);
     scissorToSight(w);
     glEnable(GL_STENCIL_TEST);
     glClear(GL_STENCIL_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glStencilFunc(GL_ALWAYS, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    for (auto& d : draws) glDrawArrays(GL_TRIANGLE_FAN, d.first, d.second);
+    for (auto& d : w.landDraws) glDrawArrays(GL_TRIANGLE_FAN, d.first, d.second);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
     glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
@@ -195,26 +222,15 @@ void drawLand(MapWorld& w) {
 
 void drawLines(MapWorld& w) {
     if (w.lineRuns.empty()) return;
+    rebuildBasemapVertices(w);
     float m[16];
     centreMatrix(w, m);
-    const double cx = w.camera.centerX, cy = w.camera.centerY;
-    std::vector<float> seg;
-    seg.reserve(w.lineWorld.size() * 2);
-    for (auto [first, count] : w.lineRuns) {
-        for (size_t i = 0; i + 1 < count; ++i) {
-            for (size_t k = i; k <= i + 1; ++k) {
-                seg.push_back(float(w.lineWorld[2 * (first + k)] - cx));
-                seg.push_back(float(cy - w.lineWorld[2 * (first + k) + 1]));
-            }
-        }
-    }
-    useBasemapProgram(m, w.basemap.lineColor);
-    upload(seg);
+    useBasemapProgram(m, w.basemap.lineColor, w.lineVbo);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(std::max(1.0f, 1.25f * float(w.camera.density)));
     scissorToSight(w);
-    glDrawArrays(GL_LINES, 0, GLsizei(seg.size() / 2));
+    glDrawArrays(GL_LINES, 0, w.lineVertexCount);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -331,7 +347,9 @@ bool destroyMap(int64_t id) {
     if (w.fbo) glDeleteFramebuffers(1, &w.fbo);
     if (w.colorRb) glDeleteRenderbuffers(1, &w.colorRb);
     if (w.depthRb) glDeleteRenderbuffers(1, &w.depthRb);
-    w.fbo = w.colorRb = w.depthRb = 0;
+    if (w.landVbo) glDeleteBuffers(1, &w.landVbo);
+    if (w.lineVbo) glDeleteBuffers(1, &w.lineVbo);
+    w.fbo = w.colorRb = w.depthRb = w.landVbo = w.lineVbo = 0;
     gKnown.erase(id);
     gMaps.erase(id);
     return true;
@@ -418,6 +436,7 @@ bool setBasemap(int64_t id, const Basemap& b) {
         w.runClosed.push_back(n >= 4 && line[0] == line[2 * n - 2] && line[1] == line[2 * n - 1]);
     }
     w.basemap.lines.clear();
+    w.vertsValid = false;
     touch(w);
     return true;
 }

@@ -1,0 +1,71 @@
+#include "kit/MathUtil.h"
+
+#include <cmath>
+
+namespace veldkit {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+double MathUtil::calculateCircleCenterAndRadiusWithTangentAngle(double theta, vec2 s, vec2 e, vec2* center) {
+    const double folded = theta > 180 ? 360 - theta : theta;
+    const double c = std::sqrt((s.x - e.x) * (s.x - e.x) + (s.y - e.y) * (s.y - e.y));
+    const double r = (c / 2) / std::sin(folded * kPi / 180);
+    const double k = std::sqrt(r * r / (c * c) - 0.25);
+    const vec2 n{s.y - e.y, e.x - s.x};
+    const vec2 m{(s.x + e.x) / 2, (s.y + e.y) / 2};
+    if (center) {
+        // The side follows theta itself, so 300 gives the same circle as 120.
+        if (theta <= 90)
+            *center = {m.x + k * n.x, m.y + k * n.y};
+        else if (theta > 90)
+            *center = {m.x - k * n.x, m.y - k * n.y};
+    }
+    return r;
+}
+
+std::vector<vec2> MathUtil::generateArcPointWithCenter(vec2 o, vec2 s, vec2 e, double r, bool reverse) {
+    std::vector<vec2> points;
+    // Samples that land on S or E sit on the chord's line up to rounding, which is relative
+    // to world-sized coordinates; within this band a sample counts as on the line.
+    const double chord = std::hypot(e.x - s.x, e.y - s.y);
+    const double band = 1e-12 * chord * (std::fabs(r) + std::fabs(o.x) + std::fabs(o.y));
+    const double alpha = std::atan((s.y - o.y) / (s.x - o.x)) * 180 / kPi;
+    // atan folds the direction into (-90, 90); a start left of the centre is the opposite way.
+    bool flip = reverse != (s.x < o.x);
+    double previousSlope = 0;
+    for (int i = 0; i < 180; ++i) {
+        const double step = static_cast<float>(2 * i);
+        const double phi = reverse ? alpha - step : alpha + step;
+        const double t = std::tan(phi * kPi / 180);
+        // A change of sign through a steep slope means the sweep crossed 90 or 270 degrees.
+        if (previousSlope != 0 && previousSlope * t < 0 && std::fabs(t) > 1) flip = !flip;
+        previousSlope = t;
+        double dx = r / std::sqrt(1 + t * t), dy = t * dx;
+        if (flip) dx = -dx, dy = -dy;
+        if (reverse) dx = -dx, dy = -dy;
+        const vec2 p{o.x + dx, o.y + dy};
+        const double side = isPointInLineSide(s, e, p);
+        if (reverse ? side > band : side < -band) points.push_back(p);
+    }
+    return points;
+}
+
+double MathUtil::isPointInLineSide(vec2 B, vec2 C, vec2 P) {
+    // The expanded form (C.x - B.x) * P.y + (B.y - C.y) * P.x + B.x * C.y - C.x * B.y cancels
+    // products of world-sized coordinates; differences first keep short chords exact.
+    return (C.x - B.x) * (P.y - B.y) - (C.y - B.y) * (P.x - B.x);
+}
+
+vec3 MathUtil::calculate3DCoordinate(vec2 A, vec2 B, vec2 P) {
+    const double a = B.y - A.y, b = A.x - B.x, C = B.x * A.y - A.x * B.y;
+    const double norm2 = a * a + b * b;
+    vec3 out;
+    out.x = (b * (b * P.x - a * P.y) - a * C) / norm2;
+    out.y = (a * (a * P.y - b * P.x) - b * C) / norm2;
+    out.z = std::fabs(a * P.x + b * P.y - A.x * B.y + B.x * A.y) / std::sqrt(norm2);
+    return out;
+}
+
+}  // namespace veldkit

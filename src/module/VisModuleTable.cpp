@@ -1,6 +1,7 @@
 #include "module/VisModuleTable.h"
 
 #include "module/MapVisualBridge.h"
+#include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
 
@@ -15,6 +16,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("render", MapVisualBridge::Render),
         method("init", MapVisualBridge::Init),
         method("destroy", MapVisualBridge::Destroy),
+        method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
+        method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
+        method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
     };
     return table;
 }

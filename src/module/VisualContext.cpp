@@ -4,6 +4,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/HeatMapController.h"
 
 namespace orbmap {
 
@@ -32,6 +33,7 @@ std::shared_ptr<VisualContext> VisualContext::create(int64_t mapContextId) {
 VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) {
     LogUtil::d("VisualContext", "constructor");
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
+    heatMapController = std::make_shared<HeatMapController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
 }
@@ -78,7 +80,7 @@ int32_t VisualContext::generateOverlayId() {
     return int32_t(contextSeed * 100000u + overlayCounter);
 }
 
-bool VisualContext::isNeedAnimate() const { return false; }
+bool VisualContext::isNeedAnimate() const { return heatMapController && heatMapController->isNeedAnimate(); }
 
 void VisualContext::addLayer(veldkit::Layer* layer) {
     if (layerContainer) layerContainer->addLayer(layer);

@@ -12,6 +12,8 @@
 
 namespace orbmap {
 
+class HeatMapController;
+
 class VisualContext {
 public:
     // The registry of contexts by map; on unload each entry leaves the map before it is released.
@@ -36,6 +38,7 @@ public:
 
     int32_t generateOverlayId();
     std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
+    std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
     void removeLayer(veldkit::Layer* layer);
@@ -60,6 +63,7 @@ private:
     uint32_t overlayCounter = 0;
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
+    std::shared_ptr<HeatMapController> heatMapController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };
 

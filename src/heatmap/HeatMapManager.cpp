@@ -1,0 +1,213 @@
+#include "heatmap/HeatMapManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/LogUtil.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kDiscRimPoints = 20;
+
+Gradient* defaultGradient() {
+    const RGBColor colors[5] = {
+        RGBColor(21 / 255.0f, 46 / 255.0f, 18 / 255.0f, 0.0f),
+        RGBColor(19 / 255.0f, 71 / 255.0f, 14 / 255.0f, 0.26f),
+        RGBColor(128 / 255.0f, 114 / 255.0f, 38 / 255.0f, 0.3f),
+        RGBColor(107 / 255.0f, 43 / 255.0f, 19 / 255.0f, 0.6f),
+        RGBColor(92 / 255.0f, 34 / 255.0f, 18 / 255.0f, 0.4f),
+    };
+    const float stops[5] = {0.0f, 0.2f, 0.7f, 0.8f, 1.0f};
+    return new Gradient(colors, stops, 5, 200);
+}
+
+}  // namespace
+
+HeatMapManager::HeatMapManager() : gradient(defaultGradient()) {}
+
+HeatMapManager::~HeatMapManager() {
+    for (WeightedHeatNode* p : points) delete p;
+    delete gradient;
+    delete creationData;
+}
+
+void HeatMapManager::setGradient(Gradient* g) {
+    if (g != gradient) delete gradient;
+    gradient = g;
+    gradientChanged = true;
+    dirty = true;
+}
+
+int HeatMapManager::clampRadius(int r) { return std::min(std::max(r, kMinRadius), kMaxRadius); }
+
+void HeatMapManager::setRadius(int r) {
+    const int clamped = clampRadius(r);
+    if (clamped != r)
+        orbmap::LogUtil::d("HeatMapManager", "setRadius %d outside [%d, %d], using %d", r, kMinRadius, kMaxRadius,
+                           clamped);
+    if (clamped == radius) return;
+    radius = clamped;
+    dirty = true;
+}
+
+void HeatMapManager::setGrid(int g) {
+    if (g < 1) {
+        orbmap::LogUtil::d("HeatMapManager", "setGrid %d is no cell size, using %d", g, kDefaultGrid);
+        g = kDefaultGrid;
+    }
+    grid = g;
+}
+
+void HeatMapManager::setData(std::vector<WeightedHeatNode*>& nodes) {
+    for (WeightedHeatNode* p : points) delete p;
+    points.clear();
+    points.swap(nodes);
+    // The tree indexes the points just freed; it must not outlive them until the next frame.
+    delete creationData;
+    creationData = nullptr;
+    dirty = true;
+}
+
+float HeatMapManager::animationProgress() const {
+    if (!animate || animateDuration <= 0) return 1.0f;
+    const float f = float(elapsed) / float(animateDuration);
+    return std::min(std::max(f, 0.0f), 1.0f);
+}
+
+MapRect HeatMapManager::caculateBounds() const {
+    if (points.empty()) return MapRect{0, 0, 0, 0};
+    double minX = points[0]->coordinate.x, maxX = minX;
+    double minY = points[0]->coordinate.y, maxY = minY;
+    for (const WeightedHeatNode* p : points) {
+        const vec2 c = p->point();
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    return MapRect{minX, minY, maxX - minX, maxY - minY};
+}
+
+void HeatMapManager::kernelFor(int r, std::vector<float>& out) {
+    const int n = int32_t(double(float(r) / 20.0f) + 4.5);
+    out.clear();
+    out.resize(size_t(n) + 1);
+    const float sigma = float(n / 3.0);
+    const float d = (sigma + sigma) * sigma;
+    for (int k = 0; k <= n; ++k)
+        out[size_t(k)] = float(double(expf(float(-k * k) / d)) * 0.3989422804014327 / double(float(n)) * 3.0);
+}
+
+void HeatMapManager::caculateKernel(std::vector<float>& out) const { kernelFor(radius, out); }
+
+void HeatMapManager::getMapTile(const MapStatus* status, MapTile& tile) const {
+    if (!status) return;
+    tile.x = std::min(status->bounds.minX, status->bounds.maxX);
+    tile.y = std::min(status->bounds.minY, status->bounds.maxY);
+    tile.unused = 1.0;
+    tile.width = std::fabs(status->bounds.maxX - status->bounds.minX);
+    tile.height = std::fabs(status->bounds.maxY - status->bounds.minY);
+    tile.level = status->scaleLevel;
+}
+
+void HeatMapManager::rebuildCreationData() {
+    delete creationData;
+    creationData = new HeatMapCreationData();
+    creationData->bounds = caculateBounds();
+    creationData->quadTree = new QuadTree(creationData->bounds);
+    if (!intensityFlag) {
+        minIntensity = 0;
+        for (WeightedHeatNode* p : points) {
+            creationData->quadTree->add(p);
+            if (p->intensity() > maxIntensity) maxIntensity = float(p->intensity());
+        }
+    } else {
+        for (WeightedHeatNode* p : points) creationData->quadTree->add(p);
+    }
+    creationData->radius = radius;
+    kernelFor(radius, creationData->kernel);
+    dirty = false;
+}
+
+std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapOverlay& overlay,
+                                                         const MapStatus* status) {
+    if (dirty || !creationData) rebuildCreationData();
+
+    const float upp = status ? status->unitsPerPixel : 0.0f;
+    const float pad = upp * float(creationData->radius);
+    const double left = tile.x - pad, top = tile.y - pad;
+    const double right = tile.x + double(float(tile.width)) + pad;
+    const double bottom = tile.y + double(float(tile.height)) + pad;
+    found.clear();
+    creationData->quadTree->search(MapRect{left, top, right - left, bottom - top}, found);
+
+    const double cx = status ? status->center.x : 0.0, cy = status ? status->center.y : 0.0;
+    overlay.instances.resize(found.size());
+    for (size_t k = 0; k < found.size(); ++k) {
+        const WeightedHeatNode* p = static_cast<const WeightedHeatNode*>(found[k]);
+        overlay.instances[k] = vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
+    }
+
+    std::vector<vec3f> mesh(kDiscRimPoints + 1);
+    mesh[0] = vec3f{0, 0, 1.0f};
+    const float R = upp * float(radius) * 0.5f;
+    for (int k = 0; k < kDiscRimPoints; ++k) {
+        const double theta = k * 2.0 * kPi / kDiscRimPoints;
+        mesh[size_t(k) + 1] = vec3f{float(R * std::cos(theta)), float(R * std::sin(theta)), 0.0f};
+    }
+
+    overlay.discIndices.resize(kDiscRimPoints * 3);
+    for (int k = 1; k < kDiscRimPoints; ++k) {
+        overlay.discIndices[size_t(k - 1) * 3 + 0] = 0;
+        overlay.discIndices[size_t(k - 1) * 3 + 1] = k;
+        overlay.discIndices[size_t(k - 1) * 3 + 2] = k + 1;
+    }
+    overlay.discIndices[(kDiscRimPoints - 1) * 3 + 0] = 0;
+    overlay.discIndices[(kDiscRimPoints - 1) * 3 + 1] = kDiscRimPoints;
+    overlay.discIndices[(kDiscRimPoints - 1) * 3 + 2] = 1;
+
+    if (animate) {
+        if (elapsed < animateDuration)
+            elapsed += 20;
+        else
+            elapsed = animateDuration;
+        animating = 0 <= elapsed && elapsed < animateDuration;
+    } else {
+        elapsed = 0;
+        animating = false;
+    }
+    return mesh;
+}
+
+void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay) {
+    if (!status) return;
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    // A grid built with another cell size would not match the cell counts the draw pass uses.
+    if (W == screenWidth && H == screenHeight && !overlay.screenGrid.empty() && builtGrid == grid) return;
+    screenWidth = W;
+    screenHeight = H;
+    const int g = grid > 0 ? grid : kDefaultGrid;
+    builtGrid = grid;
+    ++screenGridVersion;
+    const int nx = std::max(0, int(std::ceil(float(W) / float(g))));
+    const int ny = std::max(0, int(std::ceil(float(H) / float(g))));
+
+    overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) overlay.screenGrid[size_t(j) * (nx + 1) + i] = vec2f{float(i), float(j)};
+
+    overlay.screenIndices.clear();
+    overlay.screenIndices.reserve(size_t(nx) * size_t(ny) * 6);
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            const int32_t a = j * (nx + 1) + i;
+            overlay.screenIndices.insert(overlay.screenIndices.end(),
+                                         {a, a + nx + 1, a + 1, a + nx + 1, a + nx + 2, a + 1});
+        }
+    }
+}
+
+}  // namespace veldkit

@@ -1,0 +1,126 @@
+// Shader texts of the heat layer's three passes.
+#pragma once
+
+#include <string>
+
+namespace veldkit {
+namespace heatshaders {
+
+// Discs added into the red channel: full normalised intensity at the centre, 0 at the rim.
+inline const char* kPictureVertex = R"(#version 300 es
+in vec2 aVertex;
+in float index;
+in vec3 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float minIntensity;
+uniform float maxIntensity;
+out float outIntensity;
+void main() {
+    gl_Position = aProjectionMatrix * aViewMatrix * aScaleMatrix *
+                  vec4(aVertex.x + offset.x, -(aVertex.y + offset.y), 0.0, 1.0);
+    float range = maxIntensity - minIntensity;
+    // Equal limits leave nothing to scale by: a point is either at the top or not there.
+    float v = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);
+    outIntensity = index > 0.5 ? v : 0.0;
+}
+)";
+
+inline const char* kPictureFragment = R"(#version 300 es
+precision highp float;
+in float outIntensity;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(outIntensity, 0.0, 0.0, 1.0);
+}
+)";
+
+inline const char* kBlurVertex = R"(#version 300 es
+in vec2 texturePos;
+in vec2 aTexCoordinate;
+out vec2 textureCoordinate;
+void main() {
+    textureCoordinate = aTexCoordinate;
+    gl_Position = vec4(texturePos, 0.0, 1.0);
+}
+)";
+
+// One separable Gaussian pass; taps 4 pixels apart, stopping once the sum saturates.
+// WEIGHT_COUNT is filled in when the program is built.
+inline std::string blurFragment(int weightCount) {
+    return std::string("#version 300 es\nprecision highp float;\n#define WEIGHT_COUNT ") +
+           std::to_string(weightCount) + R"(
+uniform sampler2D sampler;
+uniform float width;
+uniform float height;
+uniform int radius;
+uniform float weight[WEIGHT_COUNT];
+uniform bool isVertical;
+in vec2 textureCoordinate;
+out vec4 fragColor;
+void main() {
+    vec2 texelStep = vec2(4.0 / width, 4.0 / height);
+    vec4 s = texture(sampler, textureCoordinate);
+    float value = s.r * weight[0];
+    int n = int(float(radius) / 20.0 + 4.5);
+    vec2 dir = isVertical ? vec2(0.0, texelStep.y) : vec2(texelStep.x, 0.0);
+    for (int i = 1; i <= n && i < WEIGHT_COUNT; ++i) {
+        vec2 d = dir * float(i);
+        value += texture(sampler, textureCoordinate + d).r * weight[i] +
+                 texture(sampler, textureCoordinate - d).r * weight[i];
+        if (value > 1.0) {
+            value = 1.0;
+            break;
+        }
+    }
+    fragColor = vec4(value, 0.0, 0.0, s.a);
+}
+)";
+}
+
+// Each grid vertex is the map-plane point seen at its screen position, raised by the blurred value.
+inline const char* kDrawVertex = R"(#version 300 es
+in vec2 aVertexIndex;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform mat4 reverseViewMatrix;
+uniform mat4 reverseScaleMatrix;
+uniform mat4 reverseProjectionMatrix;
+uniform sampler2D calculatedTexture;
+uniform float maxHeight;
+uniform float width;
+uniform float height;
+out float heatIntensity;
+vec4 unproject(vec4 eye) {
+    vec4 c = aProjectionMatrix * eye;
+    float w = c.w;
+    vec4 clip = vec4(aVertexIndex.x * 2.0 * w / width - w, (height - aVertexIndex.y) * 2.0 * w / height - w, c.z, w);
+    return reverseScaleMatrix * reverseViewMatrix * reverseProjectionMatrix * clip;
+}
+void main() {
+    vec4 farPoint = unproject(vec4(0.0, 0.0, -100000.0, 1.0));
+    vec4 nearPoint = unproject(vec4(0.0, 0.0, -0.00001, 1.0));
+    float t = (0.0 - nearPoint.z) / (farPoint.z - nearPoint.z);
+    float X = (farPoint.x - nearPoint.x) * t + nearPoint.x;
+    float Y = (farPoint.y - nearPoint.y) * t + nearPoint.y;
+    heatIntensity = textureLod(calculatedTexture, vec2(aVertexIndex.x / width, 1.0 - aVertexIndex.y / height), 0.0).r;
+    gl_Position = aProjectionMatrix * aViewMatrix * aScaleMatrix * vec4(X, Y, maxHeight * heatIntensity, 1.0);
+}
+)";
+
+inline const char* kDrawFragment = R"(#version 300 es
+precision highp float;
+uniform sampler2D colorTable;
+uniform float opacity;
+in float heatIntensity;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(colorTable, vec2(heatIntensity, heatIntensity));
+    fragColor = vec4(c.rgb, c.a * opacity);
+}
+)";
+
+}  // namespace heatshaders
+}  // namespace veldkit

@@ -1,0 +1,10 @@
+#include "heatmap/HeatmapData.h"
+
+namespace veldkit {
+
+HeatmapData::~HeatmapData() {
+    delete gradient;
+    for (HeatmapCell* cell : nodes) delete cell;
+}
+
+}  // namespace veldkit

@@ -1,0 +1,84 @@
+// The heat map's option record as script hands it in, and the small point types built from it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/Gradient.h"
+#include "kit/QuadTree.h"
+#include "kit/VisTypes.h"
+
+namespace veldkit {
+
+// One parsed point; owned by its HeatmapData.
+class HeatmapCell : public AggregationNode {
+public:
+    HeatmapCell() = default;
+    HeatmapCell(vec2 c, double w, int32_t originalPosition) : AggregationNode(c, w), originalPosition(originalPosition) {}
+    ~HeatmapCell() override = default;
+
+    int32_t originalPosition = 0;  // position in "notes"
+    int32_t index = 0;             // group in nodeIndex holding the point; 0 when in none
+    int32_t indexLen = 0;          // that group's length; 0 when in none
+};
+
+// The item the heat manager indexes in its quad tree.
+class WeightedHeatNode final : public QuadTreeItem {
+public:
+    explicit WeightedHeatNode(const HeatmapCell& cell) : coordinate(cell.getCoordinate()), intensity_(cell.getWeight()) {}
+    WeightedHeatNode(vec2 c, double intensity) : coordinate(c), intensity_(intensity) {}
+    ~WeightedHeatNode() = default;
+
+    vec2 point() const override { return coordinate; }
+    double intensity() const { return intensity_; }
+
+    vec2 coordinate;
+
+private:
+    double intensity_;  // named apart from its getter
+};
+
+// Lives for one bridge call; whatever the layer keeps it copies.
+struct HeatmapData {
+    HeatmapData() = default;
+    ~HeatmapData();
+    HeatmapData(const HeatmapData&) = delete;
+    HeatmapData& operator=(const HeatmapData&) = delete;
+
+    std::vector<HeatmapCell*> nodes;
+    uint64_t nodeCount = 0;
+    std::vector<int32_t> nodeIndex;
+    uint64_t nodeIndexCount = 0;
+    int32_t activeIndex = 0;
+    int32_t level = 0;
+    int32_t zIndex = 0;
+    int32_t sample = 2;
+    int32_t radius = 20;
+    float opacity = 1.0f;
+    bool visible = true;
+    bool draw3D = false;
+    int32_t minZoom = 3;
+    int32_t maxZoom = 22;
+    float maxHeight = 1000.0f;
+    float maxIntensity = 100.0f;
+    float minIntensity = 0.0f;
+    bool intensityFlag = false;
+    bool animate = false;
+    int32_t animateDuration = 5000;  // milliseconds
+    Gradient* gradient = nullptr;
+};
+
+// The heat manager's derived state for one data set and radius.
+struct HeatMapCreationData {
+    HeatMapCreationData() = default;
+    ~HeatMapCreationData() { delete quadTree; }
+    HeatMapCreationData(const HeatMapCreationData&) = delete;
+    HeatMapCreationData& operator=(const HeatMapCreationData&) = delete;
+
+    QuadTree* quadTree = nullptr;  // indexes the manager's points, does not own them
+    MapRect bounds;
+    int32_t radius = 0;
+    std::vector<float> kernel;
+};
+
+}  // namespace veldkit

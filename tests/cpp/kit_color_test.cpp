@@ -284,12 +284,12 @@ TEST(KitGradient, SamplesAroundTheStops) {
     }
     {
         SCOPED_TRACE("stops closer than one sample: the stop index lags and extrapolates");
-        const RGBColor c[] = {{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.6f, 0.6f, 0.6f, 1}, red};
+        const RGBColor c[] = {{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.58f, 0.58f, 0.58f, 1}, red};
         const float sp[] = {0, 0.01f, 0.02f, 1};
         Gradient g(c, sp, 4, n);
         // Sample 0.1 passes only the stop at 0.01 and blends 0.01 -> 0.02 with factor 9.
-        expectRGB(g.colors[1], 1.4f, 1.4f, 1.4f, 1, 1e-4f);
-        EXPECT_EQ(g.colorMap[4 * 1], (int(1.4f * 255)) & 0xFF);  // low 8 bits kept
+        expectRGB(g.colors[1], 1.22f, 1.22f, 1.22f, 1, 1e-4f);
+        EXPECT_EQ(g.colorMap[4 * 1], 311 & 0xFF);  // 1.22 * 255 = 311.1: the low 8 bits are kept
         // Sample 0.2 has caught up: 0.02 -> 1 at (0.2 - 0.02) / 0.98.
         RGBColor expected;
         g.interpolateColor(c[2], c[3], (0.2f - 0.02f) / 0.98f, expected);

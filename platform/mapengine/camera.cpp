@@ -91,7 +91,7 @@ void Camera::viewMatrix(double out[16]) const {
     identity(trans);
     trans[12] = -centerX;
     trans[13] = centerY;  // works on (x, -y): -(-centerY)
-    identity(rz);  // map rotated clockwise on screen means world vectors turn counter-clockwise
+    identity(rz);  // a heading turned clockwise turns the map counter-clockwise on screen
     rz[0] = std::cos(r);
     rz[1] = std::sin(r);
     rz[4] = -std::sin(r);

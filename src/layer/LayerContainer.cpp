@@ -142,13 +142,13 @@ bool LayerContainer::draw(MapStatus* status) {
     if (it != layers.end()) {
         // Walk a snapshot: layers may be added, moved or removed by script called from a draw.
         // Removed layers lose their observer and are not drawn; their memory lives until the
-        // outermost draw ends.
+        // outermost draw ends. A layer moved to another phase meanwhile waits for that phase.
         ++drawDepth;
         std::vector<Layer*> snapshot;
         snapshot.swap(drawList);
         snapshot.assign(it->second.begin(), it->second.end());
         for (Layer* layer : snapshot) {
-            if (!layer || layer->getObserver() != this) continue;
+            if (!layer || layer->getObserver() != this || layer->getLevel() != phase) continue;
             gestureDetector->onLayerDraw(layer);
             result |= layer->draw(status);
         }

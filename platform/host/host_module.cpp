@@ -92,6 +92,8 @@ napi_value SetCamera(napi_env env, napi_callback_info info) {
     if ((u.hasZoom = has(env, o, "zoom"))) u.zoom = BridgeUtil::getPropertyAsDouble(env, o, "zoom");
     if ((u.hasRotate = has(env, o, "rotate"))) u.rotate = BridgeUtil::getPropertyAsDouble(env, o, "rotate");
     if ((u.hasTilt = has(env, o, "tilt"))) u.tilt = BridgeUtil::getPropertyAsDouble(env, o, "tilt");
+    if ((u.hasCenterX = has(env, o, "centerX"))) u.centerX = BridgeUtil::getPropertyAsDouble(env, o, "centerX");
+    if ((u.hasCenterY = has(env, o, "centerY"))) u.centerY = BridgeUtil::getPropertyAsDouble(env, o, "centerY");
     return BridgeUtil::createBooleanValue(env, mapengine::setCamera(mapId(env, a.argv[0]), u));
 }
 

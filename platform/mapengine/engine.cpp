@@ -368,6 +368,8 @@ bool setCamera(int64_t id, const CameraUpdate& u) {
     if (u.hasLat) lat = u.lat;
     if (u.hasLng) lng = u.lng;
     if (u.hasLat || u.hasLng) latLngToWorldPoint(lat, lng, &c.centerX, &c.centerY);
+    if (u.hasCenterX && std::isfinite(u.centerX)) c.centerX = std::clamp(u.centerX, 0.0, kWorldSize);
+    if (u.hasCenterY && std::isfinite(u.centerY)) c.centerY = std::clamp(u.centerY, 0.0, kWorldSize);
     if (u.hasZoom) c.zoom = std::clamp(u.zoom, 0.0, 24.0);
     if (u.hasRotate) c.rotate = u.rotate;
     if (u.hasTilt) c.tilt = std::clamp(u.tilt, 0.0, kMaxTilt);
@@ -487,8 +489,6 @@ FrameResult renderFrame(int64_t id) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    Matrices m;
-    getMatrices(id, &m);
     const MapDrawCallBackType phases[4] = {MAP_DRAW_AFTER_LAND, MAP_DRAW_AFTER_COASTLINE, MAP_DRAW_AFTER_GRATICULE,
                                            MAP_DRAW_TOP};
     for (MapDrawCallBackType phase : phases) {
@@ -498,6 +498,10 @@ FrameResult renderFrame(int64_t id) {
         if (phase == MAP_DRAW_AFTER_COASTLINE) drawLines(w);
         if (phase == MAP_DRAW_AFTER_GRATICULE) drawGraticule(w);
         bindForPhase(w);
+        // Fresh per phase: script called from an earlier phase may have moved the camera, and
+        // the matrices must match the centre the library reads back.
+        Matrices m;
+        getMatrices(id, &m);
         std::shared_ptr<orbmap::RenderCallback> cb = w.callback;
         if (cb) r.drawn |= cb->onRenderCallback(phase, m.projection, m.view, w.camera.width, w.camera.height,
                                                  m.unitsPerPixel);

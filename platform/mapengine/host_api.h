@@ -24,6 +24,9 @@ struct MapOptions {
 struct CameraUpdate {
     bool hasLat = false, hasLng = false, hasZoom = false, hasRotate = false, hasTilt = false;
     double lat = 0, lng = 0, zoom = 0, rotate = 0, tilt = 0;
+    // The centre in world units, applied after lat/lng; clamped to the world square.
+    bool hasCenterX = false, hasCenterY = false;
+    double centerX = 0, centerY = 0;
 };
 
 struct CameraState {

@@ -102,7 +102,8 @@ void ProbeLayer::paintScreenRect(const veldkit::MapStatus* status, float x0, flo
 bool ProbeLayer::drawImp(const veldkit::MapStatus* status) {
     ++drawCount;
     last = *status;
-    last.listener = nullptr;  // valid only during the call
+    hadListener = status->listener != nullptr;
+    last.listener = nullptr;
     if (record) record->push_back({tag, int(status->callbackType)});
     if (onDraw) onDraw(this, status);
     if (paintQuad) {

@@ -49,7 +49,8 @@ public:
 
     // What the layer was handed.
     int drawCount = 0;
-    veldkit::MapStatus last;
+    veldkit::MapStatus last;  // its listener pointer is cleared: valid only during the call
+    bool hadListener = false;
     std::vector<DrawRecord>* record = nullptr;
     int* destroyed = nullptr;
 

@@ -1,5 +1,6 @@
 #include "module/VisModuleTable.h"
 
+#include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeHeat.h"
 
@@ -19,6 +20,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
+        method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
+        method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "module/VisualContext.h"
 
 #include "engine/LogUtil.h"
+#include "groundoverlay/GroundOverlayController.h"
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
@@ -34,6 +35,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     LogUtil::d("VisualContext", "constructor");
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
+    groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
 }

@@ -13,6 +13,7 @@
 namespace orbmap {
 
 class HeatMapController;
+class GroundOverlayController;
 
 class VisualContext {
 public:
@@ -39,6 +40,9 @@ public:
     int32_t generateOverlayId();
     std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
+    std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
+        return groundOverlayController;
+    }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
     void removeLayer(veldkit::Layer* layer);
@@ -64,6 +68,7 @@ private:
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
+    std::shared_ptr<GroundOverlayController> groundOverlayController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };
 

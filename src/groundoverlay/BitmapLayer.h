@@ -1,0 +1,65 @@
+// Draws one ground image as textured rectangles in world space, cut into tiles when it is
+// larger than a texture may be.
+#pragma once
+
+#include <GLES3/gl3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "groundoverlay/BitmapContext.h"
+#include "groundoverlay/GroundBitmap.h"
+#include "kit/Program.h"
+#include "layer/Layer.h"
+
+namespace veldkit {
+
+class BitmapLayer : public Layer {
+  public:
+    BitmapLayer();
+    ~BitmapLayer() override;
+
+    bool drawImp(const MapStatus* status) override;
+
+    virtual void setBitmap(BitmapContext* image, const MapBounds& b);
+    // Keeps a copy of the pixels; null, empty or already held images are ignored. The caller
+    // keeps ownership of what it passes.
+    virtual void setBitmap(BitmapContext* image);
+    virtual void setBounds(const MapBounds& b);
+    virtual void setAlpha(float a);
+
+    const MapBounds& getBounds() const { return bounds; }
+    float getAlpha() const { return alpha; }
+    const BitmapContext* getBitmap() const { return bitmap; }
+    const std::vector<GroundBitmap*>& getTiles() const { return tiles; }
+    const std::vector<uint32_t>& getTextures() const { return textures; }
+
+  private:
+    // The part of a tile's texture that is the tile's own; the rest is a one-texel border
+    // copied from the neighbouring tiles.
+    struct TexRegion {
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    };
+
+    void uploadTiles();
+    void uploadTile(size_t index, const std::vector<int>& grid, int32_t columns, int32_t rows, GLint glLimit);
+
+    bool bitmapDirty = true;
+    MapBounds bounds;
+    BitmapContext* bitmap = nullptr;
+    float alpha = 1.0f;
+    std::vector<GroundBitmap*> tiles;
+    std::vector<uint32_t> textures;
+    Program program;
+    int32_t aVertexLocation = -1;
+    int32_t aAlphaLocation = -1;
+    int32_t aViewMatrixLocation = -1;
+    int32_t aProjectionMatrixLocation = -1;
+    int32_t aTexCoordLocation = -1;
+    int32_t sTextureLocation = -1;
+    uint32_t vertexBuffer = 0;
+    uint32_t indexBuffer = 0;
+    std::vector<TexRegion> regions;  // one per texture
+};
+
+}  // namespace veldkit

@@ -1,0 +1,144 @@
+#include "groundoverlay/GroundOverlayParam.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/BridgeUtil.h"
+#include "engine/LogUtil.h"
+#include "groundoverlay/BitMapUtil.h"
+#include "kit/Projection.h"
+
+namespace orbmap {
+
+namespace {
+
+const char* kTag = "GroundOverlayParam";
+
+int32_t drawPhaseOf(int32_t level) {
+    switch (level) {
+        case 0:
+            return 4;
+        case 1:
+            return 8;
+        case 2:
+            return 10;
+        default:
+            return 8;
+    }
+}
+
+double anchorWithin(double anchor, const char* name) {
+    if (std::isnan(anchor)) {
+        LogUtil::d(kTag, "calculateBounds %s is not a number, 0.5 used", name);
+        return 0.5;
+    }
+    if (anchor < 0 || anchor > 1) {
+        const double kept = std::min(1.0, std::max(0.0, anchor));
+        LogUtil::d(kTag, "calculateBounds %s:%f kept within 0..1 as %f", name, anchor, kept);
+        return kept;
+    }
+    return anchor;
+}
+
+}  // namespace
+
+GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float density) {
+    LogUtil::d(kTag, "constructor");
+    napi_value icon = BridgeUtil::getProperty(env, options, "icon");
+    const int32_t type = BridgeUtil::getPropertyAsInt32(env, icon, "type");
+    if (type == 2) {
+        napi_value uri = BridgeUtil::getProperty(env, icon, "uri");
+        NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
+        if (!pixelMap) LogUtil::d(kTag, "constructor icon uri is not a pixel map, no bitmap");
+        bitmap = createBitmapContext(pixelMap);
+    } else if (!BridgeUtil::isNullOrUndefined(env, icon)) {
+        LogUtil::d(kTag, "constructor icon type:%d has no pixel map, no bitmap", int(type));
+    }
+
+    const int32_t boundsType = BridgeUtil::getPropertyAsInt32(env, options, "boundsType", 0);
+    napi_value boundsObject = BridgeUtil::getProperty(env, options, "bounds");
+    if (boundsType == 1) {
+        const double scaleLevel = BridgeUtil::getPropertyAsDouble(env, boundsObject, "scaleLevel");
+        const double anchorX = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorX", 0.5);
+        const double anchorY = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorY", 0.5);
+        napi_value position = BridgeUtil::getProperty(env, boundsObject, "position");
+        const double lat = BridgeUtil::getPropertyAsDouble(env, position, "lat");
+        const double lng = BridgeUtil::getPropertyAsDouble(env, position, "lng");
+        if (bitmap)
+            bounds = calculateBounds(lat, lng, scaleLevel, anchorX, anchorY, double(bitmap->getWidth()),
+                                     double(bitmap->getHeight()), density);
+        else
+            LogUtil::d(kTag, "constructor boundsType:1 needs the image size, no bitmap: bounds left empty");
+    } else if (boundsType == 0) {
+        if (BridgeUtil::isNullOrUndefined(env, boundsObject))
+            LogUtil::d(kTag, "constructor boundsType:0 without bounds: edges read as 0");
+        const double left = BridgeUtil::getPropertyAsDouble(env, boundsObject, "left");
+        const double top = BridgeUtil::getPropertyAsDouble(env, boundsObject, "top");
+        const double right = BridgeUtil::getPropertyAsDouble(env, boundsObject, "right");
+        const double bottom = BridgeUtil::getPropertyAsDouble(env, boundsObject, "bottom");
+        // Each edge on its own: a latitude never moves an x, a longitude never a y.
+        const veldkit::vec2 topLeft = veldkit::latLngToWorld(top, left);
+        const veldkit::vec2 bottomRight = veldkit::latLngToWorld(bottom, right);
+        bounds = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+        // The image is drawn from minX eastward and from minY southward; swapped edges would
+        // put it beside the rectangle, so they are put in order (the image stays upright).
+        if (bounds.minX > bounds.maxX || bounds.minY > bounds.maxY) {
+            LogUtil::d(kTag,
+                       "constructor bounds edges swapped (left:%f right:%f top:%f bottom:%f), put in order",
+                       left, right, top, bottom);
+            if (bounds.minX > bounds.maxX) std::swap(bounds.minX, bounds.maxX);
+            if (bounds.minY > bounds.maxY) std::swap(bounds.minY, bounds.maxY);
+        }
+    } else {
+        LogUtil::d(kTag, "constructor boundsType:%d unknown (0 edges, 1 position): bounds left empty",
+                   int(boundsType));
+    }
+    LogUtil::d(kTag, "constructor bounds minX:%f minY:%f maxX:%f maxY:%f", bounds.minX, bounds.minY,
+               bounds.maxX, bounds.maxY);
+
+    visible = BridgeUtil::getPropertyAsBool(env, options, "visible", true);
+    alpha = float(BridgeUtil::getPropertyAsDouble(env, options, "alpha", 1.0));
+    zIndex = BridgeUtil::getPropertyAsInt32(env, options, "zIndex", 0);
+    const int32_t levelInput = BridgeUtil::getPropertyAsInt32(env, options, "level", 1);
+    level = drawPhaseOf(levelInput);
+    LogUtil::d(kTag, "constructor level:%d visLevel:%d", int(levelInput), int(level));
+}
+
+GroundOverlayParam::~GroundOverlayParam() {
+    LogUtil::d(kTag, "destructor");
+    delete bitmap;
+}
+
+GroundOverlayOptions GroundOverlayParam::getGroundOverlayOptions() const {
+    GroundOverlayOptions o;
+    o.bitmap = bitmap;
+    o.bounds = bounds;
+    o.visible = visible;
+    o.alpha = alpha;
+    o.zIndex = zIndex;
+    o.level = level;
+    return o;
+}
+
+veldkit::BitmapContext* GroundOverlayParam::createBitmapContext(NativePixelMap* pixelMap) {
+    return BitMapUtil::importPixelMap(pixelMap, BitMapUtil::Caller::GroundOverlayParam);
+}
+
+veldkit::MapBounds GroundOverlayParam::calculateBounds(double lat, double lng, double scaleLevel,
+                                                       double anchorX, double anchorY, double width,
+                                                       double height, float density) {
+    const double scale = std::pow(2.0, 20.0 - scaleLevel) / double(density);
+    LogUtil::d(kTag, "calculateBounds scale:%f width:%f height:%f anchorX:%f anchorY:%f density:%f", scale,
+               width, height, anchorX, anchorY, double(density));
+    const veldkit::vec2 p = veldkit::latLngToWorld(lat, lng);
+    const double ax = anchorWithin(anchorX, "anchorX");
+    const double ay = anchorWithin(anchorY, "anchorY");
+    veldkit::MapBounds b;
+    b.minX = p.x - ax * width * scale;
+    b.maxX = p.x + (1.0 - ax) * width * scale;
+    b.minY = p.y - ay * height * scale;
+    b.maxY = p.y + (1.0 - ay) * height * scale;
+    return b;
+}
+
+}  // namespace orbmap

@@ -1,0 +1,330 @@
+// The heat layer drawing with real GL into the engine's map framebuffer, checked by pixels and
+// by what it asks of GL.
+#include <gtest/gtest.h>
+
+#include <GLES3/gl3.h>
+
+#include <cmath>
+
+#include "heat_fixture.h"
+#include "heatmap/HeatMapLayer.h"
+#include "support/gl_counter.h"
+
+using vztest::HeatMapFixture;
+using vztest::Pixel;
+
+namespace {
+
+bool isRed(const Pixel& p) { return p[0] > 200 && p[1] < 70 && p[2] < 70; }
+
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+}
+
+struct RecordingListener : veldkit::LayerListener {
+    void onLoadProgressUpdated(veldkit::Layer* layer, float progress, bool flag) override {
+        calls.push_back({layer, progress, flag});
+    }
+    struct Call {
+        veldkit::Layer* layer;
+        float progress;
+        bool flag;
+    };
+    std::vector<Call> calls;
+};
+
+}  // namespace
+
+TEST(HeatLayerDraw, HeavyClusterShowsTopColourAndFarAreaStaysBasemap) {
+    HeatMapFixture f(256, 256, 40, 10, 8);
+    f.render();
+    const std::vector<uint8_t> basemap = f.map.pixels();
+
+    auto data = vztest::heatData(vztest::cluster(40, 10, 0.12, 80));
+    ASSERT_GT(f.controller().addHeatMap(data.get(), nullptr), 0);
+    data.reset();  // the layer keeps copies
+    EXPECT_TRUE(f.render().drawn);
+    const MapVector2f c = f.screenOf(40, 10);
+    const Pixel centre = f.map.pixel(int(c.x), int(c.y));
+    EXPECT_TRUE(isRed(centre)) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+
+    // Far from every point: the colour-table entry for 0 is transparent, the basemap shows unchanged.
+    const std::vector<uint8_t> now = f.map.pixels();
+    for (int y : {2, 30, 225, 253})
+        for (int x : {2, 30, 225, 253}) {
+            const size_t o = (size_t(y) * 256 + x) * 4;
+            EXPECT_EQ(now[o], basemap[o]) << x << "," << y;
+            EXPECT_EQ(now[o + 1], basemap[o + 1]);
+            EXPECT_EQ(now[o + 2], basemap[o + 2]);
+        }
+    // Heat falls off outward: between the centre and the edge lies a cooler, bluer ring.
+    int coloured = differingPixels(now, basemap);
+    EXPECT_GT(coloured, 400);
+    EXPECT_LT(coloured, 256 * 256 / 2);
+}
+
+TEST(HeatLayerDraw, HiddenOrOutsideZoomRangeDrawsNothing) {
+    struct Case {
+        bool visible;
+        int minZoom, maxZoom;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, 3, 22, "hidden"},
+        {true, 10, 22, "zoom 8 below 10"},
+        {true, 3, 7, "zoom 8 above 7"},
+        {true, 3, 22, "shown"},
+    };
+    for (const Case& c : cases) {
+        HeatMapFixture f(128, 128, 40, 10, 8.5);
+        f.render();
+        const std::vector<uint8_t> basemap = f.map.pixels();
+        auto data = vztest::heatData(vztest::cluster(40, 10, 0.05));
+        data->visible = c.visible;
+        data->minZoom = c.minZoom;
+        data->maxZoom = c.maxZoom;
+        f.controller().addHeatMap(data.get(), nullptr);
+        const bool shown = c.visible && c.minZoom <= 8 && 8 <= c.maxZoom;
+        EXPECT_EQ(f.render().drawn, shown) << c.what;
+        EXPECT_EQ(differingPixels(f.map.pixels(), basemap) > 0, shown) << c.what;
+    }
+}
+
+TEST(HeatLayerDraw, PhaseAndZIndexOrder) {
+    // At zoom 3 over (0, 0) the equator and the prime meridian are graticule lines, drawn by the
+    // engine between phases 8 and 10.
+    HeatMapFixture f(256, 256, 0, 0, 3);
+    f.render();
+    const std::vector<uint8_t> basemap = f.map.pixels();
+    const MapVector2f c = f.screenOf(0, 0);
+    const int cx = int(std::lround(c.x)), cy = int(std::lround(c.y));
+    // Find the graticule column through the centre.
+    int lineX = -1;
+    for (int x = cx - 2; x <= cx + 2; ++x) {
+        const size_t o = (size_t(cy + 20) * 256 + x) * 4, n = (size_t(cy + 20) * 256 + x + 6) * 4;
+        if (basemap[o] != basemap[n]) lineX = x;
+    }
+    ASSERT_GE(lineX, 0) << "no graticule line near the centre";
+
+    auto redIn = [&](int level) {
+        auto d = vztest::heatData(vztest::cluster(0, 0, 1.5, 80), level);
+        d->radius = 60;
+        return d;
+    };
+    {
+        auto d = redIn(8);
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const Pixel onLine = f.map.pixel(lineX, cy + 20), beside = f.map.pixel(lineX + 6, cy + 20);
+        EXPECT_TRUE(isRed(beside));
+        EXPECT_NE(onLine, beside) << "phase 8 lies under the graticule";
+        d = redIn(12);
+        f.controller().updateHeatMap(id, d.get());
+        f.render();
+        EXPECT_EQ(f.map.pixel(lineX, cy + 20), f.map.pixel(lineX + 6, cy + 20)) << "phase 12 covers it";
+        f.controller().removeHeatMap(id);
+    }
+
+    // Same phase: the larger z-index draws on top, whatever the order of adding.
+    const veldkit::RGBColor green[2] = {veldkit::RGBColor(0, 1, 0, 0), veldkit::RGBColor(0, 1, 0, 1)};
+    const float stops[2] = {0, 1};
+    auto top = redIn(8);
+    top->zIndex = 5;
+    auto under = vztest::heatData(vztest::cluster(0, 0, 1.5, 80), 8, new veldkit::Gradient(green, stops, 2, 64));
+    under->radius = 60;
+    under->zIndex = 1;
+    f.controller().addHeatMap(top.get(), nullptr);
+    const int64_t underId = f.controller().addHeatMap(under.get(), nullptr);
+    f.render();
+    EXPECT_TRUE(isRed(f.map.pixel(cx + 10, cy + 10)));
+    // And a later phase beats a larger z-index.
+    under->level = 12;
+    f.controller().updateHeatMap(underId, under.get());
+    f.render();
+    const Pixel p = f.map.pixel(cx + 10, cy + 10);
+    EXPECT_TRUE(p[1] > 200 && p[0] < 70) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+}
+
+TEST(HeatLayerDraw, RaisedSurfaceGrowsWithTheAnimation) {
+    HeatMapFixture f(200, 200, 40, 10, 9);
+    mapengine::CameraUpdate tilt;
+    tilt.hasTilt = true;
+    tilt.tilt = 55;
+    mapengine::setCamera(f.map.id(), tilt);
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.06, 80));
+    d->draw3D = true;
+    d->maxHeight = 80;
+    d->animate = true;
+    d->animateDuration = 200;  // 10 frames
+    f.controller().addHeatMap(d.get(), nullptr);
+    f.render();
+    const std::vector<uint8_t> basemap = [&] {
+        HeatMapFixture g(200, 200, 40, 10, 9);
+        mapengine::setCamera(g.map.id(), tilt);
+        g.render();
+        return g.map.pixels();
+    }();
+    // The topmost row the relief reaches climbs as it grows.
+    auto topRow = [&]() {
+        const std::vector<uint8_t> px = f.map.pixels();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const size_t o = (size_t(y) * 200 + x) * 4;
+                if (px[o] > 150 && px[o + 1] < 90 && px[o + 2] < 90 && px[o] != basemap[o]) return y;
+            }
+        return 200;
+    };
+    int previous = topRow();
+    int rises = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        f.render();
+        const int row = topRow();
+        EXPECT_LE(row, previous);
+        if (row < previous) ++rises;
+        previous = row;
+    }
+    EXPECT_GE(rises, 5);
+    const MapVector2f c = f.screenOf(40, 10);
+    EXPECT_LT(previous, int(c.y) - 40) << "grown well above its base";
+}
+
+TEST(HeatLayerGL, ObjectsAreReleasedAndPerFrameTexturesDoNotPileUp) {
+    HeatMapFixture f(128, 128, 40, 10, 8);
+    f.render();
+    vztest::GLCounter& gl = vztest::glCounter();
+    const size_t textures = gl.liveCount("texture"), buffers = gl.liveCount("buffer"),
+                 framebuffers = gl.liveCount("framebuffer"), vaos = gl.liveCount("vertexArray"),
+                 programs = gl.liveCount("program"), shaders = gl.liveCount("shader");
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+    EXPECT_EQ(gl.liveCount("texture"), textures) << "nothing is made before the first draw";
+    gl.reset();
+    f.render();
+    EXPECT_EQ(gl.liveCount("texture"), textures + 1) << "only the colour table outlives the frame";
+    EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
+    EXPECT_EQ(gl.liveCount("program"), programs + 3);
+    EXPECT_EQ(gl.liveCount("shader"), shaders);
+    EXPECT_EQ(gl.count("glDrawElementsInstanced"), 1) << "one instanced draw for all discs";
+    EXPECT_EQ(gl.count("glDrawArrays"), 2) << "two blur passes";
+    EXPECT_EQ(gl.count("glDrawElements"), 1);
+    EXPECT_EQ(gl.count("glTexImage2D"), 4);  // picture, two blur targets, colour table
+
+    gl.reset();
+    for (int i = 0; i < 3; ++i) f.render();
+    EXPECT_EQ(gl.liveCount("texture"), textures + 1);
+    EXPECT_EQ(gl.count("glTexImage2D"), 3 * 3) << "the colour table is uploaded once";
+    EXPECT_EQ(gl.count("glCreateProgram"), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A new gradient is uploaded again on the next frame.
+    auto d2 = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    f.controller().updateHeatMap(id, d2.get());
+    gl.reset();
+    f.render();
+    EXPECT_EQ(gl.count("glTexImage2D"), 4);
+
+    f.controller().removeHeatMap(id);
+    EXPECT_EQ(gl.liveCount("texture"), textures);
+    EXPECT_EQ(gl.liveCount("buffer"), buffers);
+    EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers);
+    EXPECT_EQ(gl.liveCount("vertexArray"), vaos);
+    EXPECT_EQ(gl.liveCount("program"), programs);
+}
+
+TEST(HeatLayerGL, MapFramebufferAndViewportAreRestored) {
+    HeatMapFixture f(160, 120, 40, 10, 8);
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    f.controller().addHeatMap(d.get(), nullptr);
+    const GLuint mapFbo = mapengine::getMapFramebuffer(f.map.id());
+    ASSERT_NE(mapFbo, 0u);
+    f.render();
+    f.map.bind();
+    // Draw the layer through the context directly, as the engine would in phase 8.
+    mapengine::Matrices m;
+    mapengine::getMatrices(f.map.id(), &m);
+    ASSERT_TRUE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 160, 120, m.unitsPerPixel));
+    GLint fb = 0, vp[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(GLuint(fb), mapFbo);
+    EXPECT_EQ(vp[2], 160);
+    EXPECT_EQ(vp[3], 120);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST(HeatLayerGL, MatrixWithoutInverseSkipsTheFrame) {
+    HeatMapFixture f(128, 128, 40, 10, 8);
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    f.controller().addHeatMap(d.get(), nullptr);
+    f.render();
+    mapengine::Matrices m;
+    mapengine::getMatrices(f.map.id(), &m);
+    const float zero[16] = {};
+    vztest::glCounter().reset();
+    f.map.bind();
+    EXPECT_FALSE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, zero, m.view, 128, 128, m.unitsPerPixel));
+    EXPECT_EQ(vztest::glCounter().count("glDrawElements"), 0);
+    const double flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // squashes z
+    EXPECT_FALSE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, flat, 128, 128, m.unitsPerPixel));
+    EXPECT_EQ(vztest::glCounter().count("glDrawElements"), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // The next good frame draws again.
+    EXPECT_TRUE(f.render().drawn);
+}
+
+TEST(HeatLayerBlur, RadiiBeyondTheShaderRangeDrawSafely) {
+    for (int radius : {-500, 0, 20, 4000, 50000}) {
+        HeatMapFixture f(128, 128, 40, 10, 8);
+        auto d = vztest::heatData(vztest::cluster(40, 10, 0.02));
+        d->radius = radius;
+        ASSERT_EQ(f.controller().addHeatMap(d.get(), nullptr), 100000 * int64_t(f.context->getContextSeed()) + 1);
+        EXPECT_TRUE(f.render().drawn) << radius;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << radius;
+        const int64_t id = 100000 * int64_t(f.context->getContextSeed()) + 1;
+        ASSERT_NE(f.controller().findOverlay(id), nullptr);
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        EXPECT_GE(layer->getManager()->getRadius(), 0);
+        EXPECT_LE(layer->getKernel().size(), size_t(veldkit::HeatMapManager::kMaxKernelWeights)) << radius;
+        EXPECT_GE(layer->getBlurWeightCapacity(), int(std::min<size_t>(layer->getKernel().size(), 64)));
+    }
+}
+
+TEST(HeatLayerListener, ReportsOnceAfterPrepareAndAgainAfterUpdate) {
+    HeatMapFixture f(128, 128, 40, 10, 8);
+    auto* layer = new veldkit::HeatMapLayer();
+    RecordingListener rec;
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    layer->prepareLayer(d.get());
+    layer->setProgressListener(&rec);
+    f.context->addLayer(layer);
+    f.render();
+    f.render();
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].layer, layer);
+    EXPECT_FLOAT_EQ(rec.calls[0].progress, 1.0f);
+    EXPECT_FALSE(rec.calls[0].flag);
+    layer->updateLayer(d.get());
+    f.render();
+    f.render();
+    EXPECT_EQ(rec.calls.size(), 2u);
+    // A hidden layer still reports, then draws nothing.
+    d->visible = false;
+    layer->updateLayer(d.get());
+    EXPECT_FALSE(f.render().drawn);
+    EXPECT_EQ(rec.calls.size(), 3u);
+    f.context->removeLayer(layer);
+    delete layer;
+}
+
+TEST(HeatLayerDraw, EmptyDataDrawsOnlyTheZeroEntry) {
+    HeatMapFixture f(128, 128, 40, 10, 8);
+    f.render();
+    const std::vector<uint8_t> basemap = f.map.pixels();
+    auto d = vztest::heatData({});
+    f.controller().addHeatMap(d.get(), nullptr);
+    EXPECT_TRUE(f.render().drawn);
+    EXPECT_EQ(differingPixels(f.map.pixels(), basemap), 0);
+}

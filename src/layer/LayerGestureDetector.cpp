@@ -17,7 +17,17 @@ void LayerGestureDetector::onFrameStart(const MapStatus* status) {
     if (!active) return;
     pixelPoint[0] = int32_t(std::round(clickPoint.x));
     pixelPoint[1] = int32_t(float(status->screenHeight) - std::round(clickPoint.y));
-    glReadPixels(pixelPoint[0], pixelPoint[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixelBefore);
+    readPixel(status, pixelBefore);
+}
+
+void LayerGestureDetector::readPixel(const MapStatus* status, uint8_t out[4]) const {
+    // A read outside the framebuffer leaves the bytes undefined: keep both reads equal so a
+    // click off the screen never reports what an earlier click left behind.
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (pixelPoint[0] < 0 || pixelPoint[1] < 0 || pixelPoint[0] >= status->screenWidth ||
+        pixelPoint[1] >= status->screenHeight)
+        return;
+    glReadPixels(pixelPoint[0], pixelPoint[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
 void LayerGestureDetector::onLayerDraw(Layer* layer) {
@@ -40,7 +50,7 @@ bool LayerGestureDetector::onFrameFinish(const MapStatus* status) {
     if (!status) return active;
     const bool wasActive = active;
     if (active) {
-        glReadPixels(pixelPoint[0], pixelPoint[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixelAfter);
+        readPixel(status, pixelAfter);
         const int32_t id = pickIdentifier(pixelBefore, pixelAfter);
         auto it = id >= 0 ? pickTable.find(id) : pickTable.end();
         // Reset before reporting: the callback may set the next click point.

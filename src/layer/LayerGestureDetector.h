@@ -37,6 +37,8 @@ public:
     int32_t pixelY() const { return pixelPoint[1]; }
 
 private:
+    void readPixel(const MapStatus* status, uint8_t out[4]) const;
+
     std::map<int32_t, std::pair<Layer*, ObjectInfo*>> pickTable;
     uint8_t pixelBefore[4] = {0, 0, 0, 0};
     uint8_t pixelAfter[4] = {0, 0, 0, 0};

@@ -87,8 +87,8 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
             const double lat = BridgeUtil::getPropertyAsDouble(env, point, "lat");
             const double lng = BridgeUtil::getPropertyAsDouble(env, point, "lng");
             const double intensity = BridgeUtil::getPropertyAsDouble(env, point, "intensity", 1.0);
-            LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
-                       intensity);
+            LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
+                       lng, intensity);
             auto* cell = new veldkit::HeatmapCell(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
             const auto group = std::upper_bound(reach.begin(), reach.end(), int64_t(i));
             if (group != reach.end()) {
@@ -96,17 +96,19 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
                 cell->index = int32_t(j);
                 cell->indexLen = data->nodeIndex[j];
             }
-            LogUtil::d(kTag,
-                       "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
-                       "index: %d, indexLen: %d",
-                       int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
-                       int(cell->index), int(cell->indexLen));
+            LogUtil::d(
+                kTag,
+                "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
+                "index: %d, indexLen: %d",
+                int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
+                int(cell->index), int(cell->indexLen));
             data->nodes[i] = cell;
         }
         napi_close_handle_scope(env, scope);
     }
 
-    std::vector<napi_value> colorValues = BridgeUtil::getArray(env, BridgeUtil::getProperty(env, options, "colors"));
+    std::vector<napi_value> colorValues =
+        BridgeUtil::getArray(env, BridgeUtil::getProperty(env, options, "colors"));
     std::vector<napi_value> pointValues =
         BridgeUtil::getArray(env, BridgeUtil::getProperty(env, options, "colorPoints"));
     const int32_t colorMapSize = BridgeUtil::getPropertyAsInt32(env, options, "colorMapSize");
@@ -114,10 +116,10 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
     colors.reserve(colorValues.size());
     for (size_t i = 0; i < colorValues.size(); ++i) {
         const uint32_t v = StringUtil::parseColorStrToInt(BridgeUtil::getStringParam(env, colorValues[i]));
-        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f,
-                                  ((v >> 24) & 0xFF) / 255.0f);
-        LogUtil::d(kTag, "FillHeatMapParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r), double(c.g),
-                   double(c.b), double(c.a));
+        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
+                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillHeatMapParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r),
+                   double(c.g), double(c.b), double(c.a));
         colors.push_back(c);
     }
     std::vector<float> stops;
@@ -132,8 +134,8 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
     data->gradient = nullptr;
     if (!colors.empty()) {
         // Only as many stops as both lists hold: a short "colorPoints" is never read past.
-        data->gradient = new veldkit::Gradient(colors.data(), int(colors.size()), stops.data(), int(stops.size()),
-                                               colorMapSize);
+        data->gradient = new veldkit::Gradient(colors.data(), int(colors.size()), stops.data(),
+                                               int(stops.size()), colorMapSize);
     } else {
         LogUtil::d(kTag, "FillHeatMapParam no colors, the default gradient applies");
     }
@@ -153,13 +155,15 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
     data->intensityFlag = BridgeUtil::getPropertyAsBool(env, options, "intensityFlag");
     data->draw3D = BridgeUtil::getPropertyAsBool(env, options, "draw3D");
     data->animate = BridgeUtil::getPropertyAsBool(env, options, "mAnimate");
-    data->animateDuration = truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mAnimateDuration"));
+    data->animateDuration =
+        truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mAnimateDuration"));
 
-    LogUtil::d(kTag,
-               "FillHeatMapParam level %d zIndex %d sample %d radius %d activeIndex %d opacity %f visibility %d "
-               "minZoom %d maxZoom %d",
-               int(data->level), int(data->zIndex), int(data->sample), int(data->radius), int(data->activeIndex),
-               double(data->opacity), int(data->visible), int(data->minZoom), int(data->maxZoom));
+    LogUtil::d(
+        kTag,
+        "FillHeatMapParam level %d zIndex %d sample %d radius %d activeIndex %d opacity %f visibility %d "
+        "minZoom %d maxZoom %d",
+        int(data->level), int(data->zIndex), int(data->sample), int(data->radius), int(data->activeIndex),
+        double(data->opacity), int(data->visible), int(data->minZoom), int(data->maxZoom));
     LogUtil::d(kTag, "FillHeatMapParam maxHeight: %f", double(data->maxHeight));
     LogUtil::d(kTag, "FillHeatMapParam maxIntensity: %f", double(data->maxIntensity));
     LogUtil::d(kTag, "FillHeatMapParam minIntensity: %f", double(data->minIntensity));

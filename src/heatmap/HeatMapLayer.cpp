@@ -101,7 +101,8 @@ HeatMapLayer::~HeatMapLayer() {
     GLuint vaos[3] = {pictureVao, quadVao, drawVao};
     for (GLuint v : vaos)
         if (v != 0) glDeleteVertexArrays(1, &v);
-    GLuint buffers[6] = {meshBuffer, discIndexBuffer, instanceBuffer, quadBuffer, gridBuffer, gridIndexBuffer};
+    GLuint buffers[6] = {meshBuffer, discIndexBuffer, instanceBuffer,
+                         quadBuffer, gridBuffer,      gridIndexBuffer};
     deleteBuffers(buffers);
     GLuint textures[4] = {pictureTexture, blurTexture[0], blurTexture[1], colorTable};
     for (GLuint t : textures)
@@ -170,7 +171,8 @@ bool HeatMapLayer::ensurePrograms() {
             // Not every GL holds 1000 uniform floats in a fragment shader: take what it has room for.
             GLint vectors = 0;
             glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &vectors);
-            blurWeightCapacity = std::max(8, std::min(int(vectors) - 16, HeatMapManager::kMaxKernelWeights - 1));
+            blurWeightCapacity =
+                std::max(8, std::min(int(vectors) - 16, HeatMapManager::kMaxKernelWeights - 1));
             orbmap::LogUtil::d("HeatMapLayer", "blur program with %d weights failed, trying %d",
                                HeatMapManager::kMaxKernelWeights, blurWeightCapacity);
             blurProgram.build(heatshaders::kBlurVertex, heatshaders::blurFragment(blurWeightCapacity));
@@ -241,8 +243,8 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     prepareTextureCalculate();
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
-        bindColorTable(colorTable, GL_TEXTURE2, gradient->colorMap, gradient->colorMapSize, gradient->colorMapSize,
-                       manager->isGradientChanged());
+        bindColorTable(colorTable, GL_TEXTURE2, gradient->colorMap, gradient->colorMapSize,
+                       gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
     prepareDrawShader(status);
@@ -312,8 +314,8 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     enableAttribute(picVertexLoc, 2, 12, 0);
     enableAttribute(picIndexLoc, 1, 12, 8);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, discIndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.discIndices.size() * sizeof(int32_t)), ov.discIndices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.discIndices.size() * sizeof(int32_t)),
+                 ov.discIndices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
                  GL_STATIC_DRAW);

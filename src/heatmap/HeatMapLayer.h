@@ -14,7 +14,7 @@
 namespace veldkit {
 
 class HeatMapLayer : public Layer {
-public:
+  public:
     HeatMapLayer();
     ~HeatMapLayer() override;
 
@@ -31,7 +31,7 @@ public:
     // only where the GL cannot take the full array.
     int getBlurWeightCapacity() const { return blurWeightCapacity; }
 
-private:
+  private:
     bool ensurePrograms();
     bool computeReverseMatrices(const MapStatus* status);
     void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay);
@@ -55,8 +55,8 @@ private:
     GLuint pictureFramebuffer = 0, pictureTexture = 0;
 
     // blur pass
-    GLint blurWidthLoc = -1, blurHeightLoc = -1, blurRadiusLoc = -1, blurSamplerLoc = -1, blurVerticalLoc = -1,
-          blurWeightLoc = -1;
+    GLint blurWidthLoc = -1, blurHeightLoc = -1, blurRadiusLoc = -1, blurSamplerLoc = -1,
+          blurVerticalLoc = -1, blurWeightLoc = -1;
     GLuint quadVao = 0, quadBuffer = 0;
     GLuint blurFramebuffer[2] = {0, 0};
     GLuint blurTexture[2] = {0, 0};

@@ -46,8 +46,8 @@ int HeatMapManager::clampRadius(int r) { return std::min(std::max(r, kMinRadius)
 void HeatMapManager::setRadius(int r) {
     const int clamped = clampRadius(r);
     if (clamped != r)
-        orbmap::LogUtil::d("HeatMapManager", "setRadius %d outside [%d, %d], using %d", r, kMinRadius, kMaxRadius,
-                           clamped);
+        orbmap::LogUtil::d("HeatMapManager", "setRadius %d outside [%d, %d], using %d", r, kMinRadius,
+                           kMaxRadius, clamped);
     if (clamped == radius) return;
     radius = clamped;
     dirty = true;
@@ -148,7 +148,8 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
     overlay.instances.resize(found.size());
     for (size_t k = 0; k < found.size(); ++k) {
         const WeightedHeatNode* p = static_cast<const WeightedHeatNode*>(found[k]);
-        overlay.instances[k] = vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
+        overlay.instances[k] =
+            vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
     }
 
     std::vector<vec3f> mesh(kDiscRimPoints + 1);
@@ -197,7 +198,8 @@ void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, Heat
 
     overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));
     for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) overlay.screenGrid[size_t(j) * (nx + 1) + i] = vec2f{float(i), float(j)};
+        for (int i = 0; i <= nx; ++i)
+            overlay.screenGrid[size_t(j) * (nx + 1) + i] = vec2f{float(i), float(j)};
 
     overlay.screenIndices.clear();
     overlay.screenIndices.reserve(size_t(nx) * size_t(ny) * 6);

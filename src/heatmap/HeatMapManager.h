@@ -29,7 +29,7 @@ struct HeatMapOverlay {
 };
 
 class HeatMapManager {
-public:
+  public:
     // The blur shader holds this many weights; radii are kept to what it can take.
     static constexpr int kMaxKernelWeights = 1000;
     static constexpr int kMinRadius = 0;
@@ -100,7 +100,7 @@ public:
     static void kernelFor(int radius, std::vector<float>& out);
     static int clampRadius(int r);
 
-private:
+  private:
     void rebuildCreationData();
 
     bool dirty = true;
@@ -123,8 +123,8 @@ private:
     int32_t elapsed = 0;
     bool animating = false;
 
-    int32_t builtGrid = 0;              // cell size of the screen grid last built
-    uint32_t screenGridVersion = 0;     // counts rebuilds, so the layer uploads a grid only once
+    int32_t builtGrid = 0;             // cell size of the screen grid last built
+    uint32_t screenGridVersion = 0;    // counts rebuilds, so the layer uploads a grid only once
     std::vector<QuadTreeItem*> found;  // reused query result
 };
 

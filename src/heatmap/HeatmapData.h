@@ -12,9 +12,10 @@ namespace veldkit {
 
 // One parsed point; owned by its HeatmapData.
 class HeatmapCell : public AggregationNode {
-public:
+  public:
     HeatmapCell() = default;
-    HeatmapCell(vec2 c, double w, int32_t originalPosition) : AggregationNode(c, w), originalPosition(originalPosition) {}
+    HeatmapCell(vec2 c, double w, int32_t originalPosition)
+        : AggregationNode(c, w), originalPosition(originalPosition) {}
     ~HeatmapCell() override = default;
 
     int32_t originalPosition = 0;  // position in "notes"
@@ -24,8 +25,9 @@ public:
 
 // The item the heat manager indexes in its quad tree.
 class WeightedHeatNode final : public QuadTreeItem {
-public:
-    explicit WeightedHeatNode(const HeatmapCell& cell) : coordinate(cell.getCoordinate()), intensity_(cell.getWeight()) {}
+  public:
+    explicit WeightedHeatNode(const HeatmapCell& cell)
+        : coordinate(cell.getCoordinate()), intensity_(cell.getWeight()) {}
     WeightedHeatNode(vec2 c, double intensity) : coordinate(c), intensity_(intensity) {}
     ~WeightedHeatNode() = default;
 
@@ -34,7 +36,7 @@ public:
 
     vec2 coordinate;
 
-private:
+  private:
     double intensity_;  // named apart from its getter
 };
 

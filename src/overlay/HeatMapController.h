@@ -21,7 +21,7 @@ struct HeatMapControllerTraits {
 };
 
 class HeatMapController : public OverlayController<HeatMapControllerTraits> {
-public:
+  public:
     explicit HeatMapController(int64_t mapContextId) : OverlayController(mapContextId) {}
 
     // data stays the caller's; listener becomes the layer's progress listener on success only.

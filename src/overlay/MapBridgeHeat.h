@@ -8,7 +8,7 @@
 namespace orbmap {
 
 class MapBridgeHeat {
-public:
+  public:
     // (mapContextId, options, listener) -> identifier, -1 when refused, undefined without map or context.
     static napi_value AddHeatOverlay(napi_env env, napi_callback_info info);
     // (mapContextId, identifier, options) -> identifier, -1 when refused, undefined without map or context.

@@ -37,7 +37,7 @@ struct OverlayBridgeTexts {
 // update(VisualContext&, int64 id, Data*) -> int64, remove(VisualContext&, int64 id).
 template <class Traits>
 class OverlayBridge {
-public:
+  public:
     static napi_value add(napi_env env, napi_callback_info info) {
         const OverlayBridgeTexts& t = Traits::texts();
         log(t.addStart);
@@ -106,7 +106,7 @@ public:
         return undefined(env);
     }
 
-private:
+  private:
     static void log(const char* text) {
         if (text) LogUtil::d(Traits::texts().tag, "%s", text);
     }

@@ -38,7 +38,7 @@ struct OverlayControllerTexts {
     const char* updateNoMap;
     const char* updateNoVis;
     const char* updateNotFound;
-    const char* updateEndPrefix;  // [id]
+    const char* updateEndPrefix;    // [id]
     const char* removeStartPrefix;  // [mapContextId]
     const char* removeNoMap;
     const char* removeNoVis;
@@ -55,7 +55,7 @@ struct OverlayControllerTexts {
 // update(Layer*, Data*), visible(const Data*), animate(const Data*).
 template <class Traits>
 class OverlayController : public BaseVisController {
-public:
+  public:
     using LayerType = typename Traits::Layer;
     using DataType = typename Traits::Data;
     using Info = OverlayInfo<LayerType>;
@@ -92,7 +92,7 @@ public:
         return it == infoMap.end() ? nullptr : it->second;
     }
 
-protected:
+  protected:
     int64_t addOverlay(DataType* data, OverlayLayerListener* listener) {
         const OverlayControllerTexts& t = Traits::texts();
         log(t.addStart);
@@ -126,7 +126,8 @@ protected:
         infoMap[id] = info;
         needAnimate = checkIsNeedAnimate();
         if (t.addEndPrefix)
-            LogUtil::d(t.tag, "%s%lld ptr: %p", t.addEndPrefix, static_cast<long long>(id), static_cast<void*>(layer));
+            LogUtil::d(t.tag, "%s%lld ptr: %p", t.addEndPrefix, static_cast<long long>(id),
+                       static_cast<void*>(layer));
         return id;
     }
 
@@ -207,7 +208,7 @@ protected:
 
     std::map<int64_t, std::shared_ptr<Info>> infoMap;
 
-private:
+  private:
     static void log(const char* text) {
         if (text) LogUtil::d(Traits::texts().tag, "%s", text);
     }

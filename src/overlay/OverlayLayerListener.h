@@ -10,7 +10,7 @@
 namespace orbmap {
 
 class OverlayLayerListener : public veldkit::LayerListener {
-public:
+  public:
     // A listener that is no object gets no reference and never calls back.
     OverlayLayerListener(napi_env env, napi_value listener);
     ~OverlayLayerListener() override;

@@ -43,7 +43,8 @@ inline std::unique_ptr<veldkit::HeatmapData> heatData(const std::vector<HeatPoin
 }
 
 // A tight cluster whose summed discs saturate the picture.
-inline std::vector<HeatPoint> cluster(double lat, double lng, double spread, int n = 40, double intensity = 10) {
+inline std::vector<HeatPoint> cluster(double lat, double lng, double spread, int n = 40,
+                                      double intensity = 10) {
     std::vector<HeatPoint> out;
     for (int i = 0; i < n; ++i) {
         const double a = i * 2.399963, r = spread * std::sqrt((i + 0.5) / n);
@@ -53,7 +54,7 @@ inline std::vector<HeatPoint> cluster(double lat, double lng, double spread, int
 }
 
 class HeatMapFixture {
-public:
+  public:
     HeatMapFixture(int width, int height, double lat, double lng, double zoom)
         : map(width, height, lat, lng, zoom), context(orbmap::VisualContext::create(map.id())) {
         context->prepareRenderCallback();

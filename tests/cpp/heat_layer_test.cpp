@@ -1,8 +1,7 @@
 // The heat layer drawing with real GL into the engine's map framebuffer, checked by pixels and
 // by what it asks of GL.
-#include <gtest/gtest.h>
-
 #include <GLES3/gl3.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -133,7 +132,8 @@ TEST(HeatLayerDraw, PhaseAndZIndexOrder) {
     const float stops[2] = {0, 1};
     auto top = redIn(8);
     top->zIndex = 5;
-    auto under = vztest::heatData(vztest::cluster(0, 0, 1.5, 80), 8, new veldkit::Gradient(green, stops, 2, 64));
+    auto under =
+        vztest::heatData(vztest::cluster(0, 0, 1.5, 80), 8, new veldkit::Gradient(green, stops, 2, 64));
     under->radius = 60;
     under->zIndex = 1;
     f.controller().addHeatMap(top.get(), nullptr);
@@ -245,7 +245,8 @@ TEST(HeatLayerGL, MapFramebufferAndViewportAreRestored) {
     // Draw the layer through the context directly, as the engine would in phase 8.
     mapengine::Matrices m;
     mapengine::getMatrices(f.map.id(), &m);
-    ASSERT_TRUE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 160, 120, m.unitsPerPixel));
+    ASSERT_TRUE(
+        f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 160, 120, m.unitsPerPixel));
     GLint fb = 0, vp[4] = {};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
     glGetIntegerv(GL_VIEWPORT, vp);
@@ -268,7 +269,8 @@ TEST(HeatLayerGL, MatrixWithoutInverseSkipsTheFrame) {
     EXPECT_FALSE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, zero, m.view, 128, 128, m.unitsPerPixel));
     EXPECT_EQ(vztest::glCounter().count("glDrawElements"), 0);
     const double flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // squashes z
-    EXPECT_FALSE(f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, flat, 128, 128, m.unitsPerPixel));
+    EXPECT_FALSE(
+        f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, flat, 128, 128, m.unitsPerPixel));
     EXPECT_EQ(vztest::glCounter().count("glDrawElements"), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     // The next good frame draws again.
@@ -280,7 +282,8 @@ TEST(HeatLayerBlur, RadiiBeyondTheShaderRangeDrawSafely) {
         HeatMapFixture f(128, 128, 40, 10, 8);
         auto d = vztest::heatData(vztest::cluster(40, 10, 0.02));
         d->radius = radius;
-        ASSERT_EQ(f.controller().addHeatMap(d.get(), nullptr), 100000 * int64_t(f.context->getContextSeed()) + 1);
+        ASSERT_EQ(f.controller().addHeatMap(d.get(), nullptr),
+                  100000 * int64_t(f.context->getContextSeed()) + 1);
         EXPECT_TRUE(f.render().drawn) << radius;
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << radius;
         const int64_t id = 100000 * int64_t(f.context->getContextSeed()) + 1;

@@ -78,7 +78,8 @@ TEST(HeatManagerKernel, SizesAndWeights) {
         size_t weights;
     };
     // Radii the blur shader cannot hold are kept to its range rather than sizing from a negative count.
-    const Case cases[] = {{10, 6}, {20, 6}, {100, 10}, {0, 5}, {-5, 5}, {-100000, 5}, {19909, 1000}, {1 << 30, 1000}};
+    const Case cases[] = {{10, 6}, {20, 6},      {100, 10},     {0, 5},
+                          {-5, 5}, {-100000, 5}, {19909, 1000}, {1 << 30, 1000}};
     for (const Case& c : cases) {
         HeatMapManager m;
         m.setRadius(c.radius);
@@ -264,8 +265,10 @@ TEST(HeatManagerQuery, DiscMeshAndBounds) {
     EXPECT_FLOAT_EQ(mesh[1].z, 0);
     EXPECT_NEAR(mesh[6].y, 60, 1e-4);  // a quarter turn on
     ASSERT_EQ(ov.discIndices.size(), 60u);
-    EXPECT_EQ(std::vector<int32_t>(ov.discIndices.begin(), ov.discIndices.begin() + 3), (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(std::vector<int32_t>(ov.discIndices.end() - 3, ov.discIndices.end()), (std::vector<int32_t>{0, 20, 1}));
+    EXPECT_EQ(std::vector<int32_t>(ov.discIndices.begin(), ov.discIndices.begin() + 3),
+              (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<int32_t>(ov.discIndices.end() - 3, ov.discIndices.end()),
+              (std::vector<int32_t>{0, 20, 1}));
 }
 
 TEST(HeatManagerData, NewDataDropsTheTreeOfTheOldPoints) {

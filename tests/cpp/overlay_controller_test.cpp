@@ -33,7 +33,7 @@ bool logged(const std::vector<mapengine::LogLine>& logs, const std::string& tag,
 }
 
 class DebugLogs {
-public:
+  public:
     DebugLogs() {
         mapengine::setLogLevel("debug");
         mapengine::takeLogs();
@@ -53,7 +53,8 @@ TEST(OverlayController, IdentifiersUpdateAndUnknownIds) {
     EXPECT_EQ(f.controller().addHeatMap(d.get(), nullptr), base + 2);
     EXPECT_EQ(f.controller().updateHeatMap(base + 1, d.get()), base + 1);
     std::vector<mapengine::LogLine> l = logs.take();
-    EXPECT_TRUE(logged(l, "HeatMapController", "updateHeatMap end heatMapLayer: " + std::to_string(base + 1)));
+    EXPECT_TRUE(
+        logged(l, "HeatMapController", "updateHeatMap end heatMapLayer: " + std::to_string(base + 1)));
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const mapengine::LogLine& x) {
         return x.text.rfind("addHeatMap end heatMapLayer: " + std::to_string(base + 2) + " ptr: ", 0) == 0;
     }));
@@ -158,10 +159,18 @@ TEST(OverlayController, ChangesFromInsideTheFrame) {
         listener->onLoaded = [&, id, action] {
             auto next = vztest::heatData(vztest::cluster(40.1, 10, 0.05));
             switch (action) {
-                case kRemoveSelf: f.controller().removeHeatMap(id); break;
-                case kUpdateSelf: f.controller().updateHeatMap(id, next.get()); break;
-                case kAddAnother: f.controller().addHeatMap(next.get(), nullptr); break;
-                case kRemoveAll: f.controller().removeAllHeatMap(); break;
+                case kRemoveSelf:
+                    f.controller().removeHeatMap(id);
+                    break;
+                case kUpdateSelf:
+                    f.controller().updateHeatMap(id, next.get());
+                    break;
+                case kAddAnother:
+                    f.controller().addHeatMap(next.get(), nullptr);
+                    break;
+                case kRemoveAll:
+                    f.controller().removeAllHeatMap();
+                    break;
                 case kMoveToLaterPhase:
                     next->level = 12;
                     f.controller().updateHeatMap(id, next.get());

@@ -9,15 +9,20 @@ napi_status NAPI_CDECL napi_create_reference(napi_env, napi_value, uint32_t, nap
     return napi_generic_failure;
 }
 napi_status NAPI_CDECL napi_delete_reference(node_api_basic_env, napi_ref) { return napi_generic_failure; }
-napi_status NAPI_CDECL napi_get_reference_value(napi_env, napi_ref, napi_value*) { return napi_generic_failure; }
+napi_status NAPI_CDECL napi_get_reference_value(napi_env, napi_ref, napi_value*) {
+    return napi_generic_failure;
+}
 napi_status NAPI_CDECL napi_open_handle_scope(napi_env, napi_handle_scope*) { return napi_generic_failure; }
 napi_status NAPI_CDECL napi_close_handle_scope(napi_env, napi_handle_scope) { return napi_generic_failure; }
 napi_status NAPI_CDECL napi_get_named_property(napi_env, napi_value, const char*, napi_value*) {
     return napi_generic_failure;
 }
-napi_status NAPI_CDECL napi_call_function(napi_env, napi_value, napi_value, size_t, const napi_value*, napi_value*) {
+napi_status NAPI_CDECL napi_call_function(napi_env, napi_value, napi_value, size_t, const napi_value*,
+                                          napi_value*) {
     return napi_generic_failure;
 }
 napi_status NAPI_CDECL napi_is_exception_pending(napi_env, bool*) { return napi_generic_failure; }
-napi_status NAPI_CDECL napi_get_and_clear_last_exception(napi_env, napi_value*) { return napi_generic_failure; }
+napi_status NAPI_CDECL napi_get_and_clear_last_exception(napi_env, napi_value*) {
+    return napi_generic_failure;
+}
 }

@@ -14,13 +14,20 @@ namespace {
 // Default shows info and above.
 orbmap::LogUtil::Level gLevel = orbmap::LogUtil::LEVEL_INFO;
 bool gEcho = false;
-std::vector<LogLine> gLogs;
 constexpr size_t kMaxKept = 1000000;  // a forgotten takeLogs must not grow without end
+
+// Never destroyed: objects released during static destruction at exit (a context still held
+// by a map's callback) log from their destructors.
+std::vector<LogLine>& logStore() {
+    static std::vector<LogLine>* store = new std::vector<LogLine>();
+    return *store;
+}
 
 void keep(const char* level, const char* tag, std::string text) {
     if (gEcho) std::fprintf(stderr, "[%s] %s: %s\n", level, tag ? tag : "", text.c_str());
-    if (gLogs.size() >= kMaxKept) gLogs.erase(gLogs.begin(), gLogs.begin() + kMaxKept / 2);
-    gLogs.push_back({level, tag ? tag : "", std::move(text)});
+    std::vector<LogLine>& logs = logStore();
+    if (logs.size() >= kMaxKept) logs.erase(logs.begin(), logs.begin() + kMaxKept / 2);
+    logs.push_back({level, tag ? tag : "", std::move(text)});
 }
 
 std::string vformat(const char* format, va_list args) {
@@ -49,7 +56,7 @@ void setLogLevel(const std::string& level) {
 
 std::vector<LogLine> takeLogs() {
     std::vector<LogLine> out;
-    out.swap(gLogs);
+    out.swap(logStore());
     return out;
 }
 

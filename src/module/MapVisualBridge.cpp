@@ -9,11 +9,8 @@
 namespace orbmap {
 
 namespace {
-napi_value nullResult(napi_env env) {
-    napi_value v = nullptr;
-    napi_get_null(env, &v);
-    return v;
-}
+// A callback returning no value gives script undefined.
+napi_value nullResult(napi_env) { return nullptr; }
 
 template <size_t N>
 void fetchArgs(napi_env env, napi_callback_info info, napi_value (&args)[N]) {
@@ -61,7 +58,8 @@ napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
     for (size_t i = 0; i < v.size() && i < 16; ++i) view[i] = BridgeUtil::getDoubleParam(env, v[i]);
     const int32_t width = BridgeUtil::getInt32Param(env, args[4]);
     const int32_t height = BridgeUtil::getInt32Param(env, args[5]);
-    const float unitsPerPixel = float(BridgeUtil::getInt32Param(env, args[6]));
+    // Fractional on dense screens and above zoom 20: an integer read would lose it.
+    const float unitsPerPixel = float(BridgeUtil::getDoubleParam(env, args[6]));
     std::shared_ptr<VisualContext> context = VisualContext::GetContext(mapContextId);
     bool result = false;
     if (context)

@@ -62,6 +62,16 @@ bool invert(const float* mf, float* out) {
     return true;
 }
 
+// Screen row (from the top) of the far edge of the visible map plane; 0 when it is the top edge.
+int sightTopRow(const MapStatus* status) {
+    if (!status->listener) return 0;
+    const vec2 left = status->listener->pixelForMapPoint(status->topLeft.x, status->topLeft.y);
+    const vec2 right = status->listener->pixelForMapPoint(status->topRight.x, status->topRight.y);
+    const double top = std::min(left.y, right.y);
+    if (!std::isfinite(top) || top < 1) return 0;
+    return int(std::min(double(status->screenHeight), std::floor(top)));
+}
+
 void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
     if (location < 0) return;
     glEnableVertexAttribArray(GLuint(location));
@@ -266,7 +276,14 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     enableAttribute(drawVertexIndexLoc, 2, 8, 0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Under a tilt the engine shows no map above its sight line; the surface stops there too.
+    const int sightTop = sightTopRow(status);
+    if (sightTop > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, GLsizei(status->screenWidth), GLsizei(status->screenHeight - sightTop));
+    }
     glDrawElements(GL_TRIANGLES, gridIndexCount, GL_UNSIGNED_INT, nullptr);
+    if (sightTop > 0) glDisable(GL_SCISSOR_TEST);
 
     glBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

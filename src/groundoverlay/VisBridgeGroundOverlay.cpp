@@ -55,7 +55,7 @@ napi_value VisBridgeGroundOverlay::UpdateGroundOverlay(napi_env env, napi_callba
     napi_value args[3];
     fetchArgs(env, info, args);
     const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    const int64_t id = BridgeUtil::getInt64Param(env, args[1]);
+    const int64_t id = BridgeUtil::getInt64Param2(env, args[1]);
     std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
     if (!vis) {
         LogUtil::d(kTag, "UpdateGroundOverlay visContext is null");
@@ -76,7 +76,7 @@ napi_value VisBridgeGroundOverlay::RemoveGroundOverlay(napi_env env, napi_callba
     napi_value args[2];
     fetchArgs(env, info, args);
     const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    const int64_t id = BridgeUtil::getInt64Param(env, args[1]);
+    const int64_t id = BridgeUtil::getInt64Param2(env, args[1]);
     std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
     if (!vis) {
         LogUtil::d(kTag, "RemoveGroundOverlay visContext is null");

@@ -43,8 +43,8 @@ struct Entry {
 
 // Never destroyed: a map still alive at exit holds a render callback whose context would
 // otherwise be torn down during static destruction, looking maps up in these very tables.
-auto& gMaps = *new std::map<int64_t, std::shared_ptr<Entry>>();                 // every live map
-auto& gKnown = *new std::map<int64_t, std::shared_ptr<orbmap::MapContext>>();   // maps the engine still knows
+auto& gMaps = *new std::map<int64_t, std::shared_ptr<Entry>>();                // every live map
+auto& gKnown = *new std::map<int64_t, std::shared_ptr<orbmap::MapContext>>();  // maps the engine still knows
 int64_t gNextId = 0x100000001LL;  // above 32 bits, as device identifiers are
 
 int64_t nowTime() {

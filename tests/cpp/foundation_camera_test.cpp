@@ -68,8 +68,9 @@ TEST(FoundationCamera, FrameMatricesAgreeWithEngineConversions) {
         const float sight = MapSightGetOnScreenHeight(world);
         const float top = 600 - sight;
         // Screen points on the visible plane, from the centre out to its far corners.
-        const float pts[][2] = {{400, 300}, {400, 590}, {10, 590}, {790, 590}, {20, top + 8},
-                                {780, top + 8}, {400, top + 3}, {230, 410}, {610, 170 > top ? 170 : top + 50}};
+        const float pts[][2] = {{400, 300},     {400, 590},    {10, 590},
+                                {790, 590},     {20, top + 8}, {780, top + 8},
+                                {400, top + 3}, {230, 410},    {610, 170 > top ? 170 : top + 50}};
         for (const auto& sp : pts) {
             SCOPED_TRACE("screen " + std::to_string(sp[0]) + "," + std::to_string(sp[1]));
             const MapVector2d w = MapGetWorldCoordinate(world, sp[0], sp[1]);
@@ -82,8 +83,9 @@ TEST(FoundationCamera, FrameMatricesAgreeWithEngineConversions) {
         }
         // The world point half a screen east of the centre, projected both ways.
         const double upp = s.unitsPerPixel;
-        for (const veldkit::vec2 off : {veldkit::vec2{0, 0}, veldkit::vec2{150 * upp, 0}, veldkit::vec2{-90 * upp, 60 * upp},
-                                        veldkit::vec2{33 * upp, -41 * upp}}) {
+        for (const veldkit::vec2 off :
+             {veldkit::vec2{0, 0}, veldkit::vec2{150 * upp, 0}, veldkit::vec2{-90 * upp, 60 * upp},
+              veldkit::vec2{33 * upp, -41 * upp}}) {
             const double wx = s.center.x + off.x, wy = s.center.y + off.y;
             const MapVector2f engine = MapGetScreenCoordinate(world, wx, wy);
             const auto seen = vztest::projectThroughStatus(s, wx, wy);
@@ -116,7 +118,9 @@ TEST(FoundationCamera, RotationIsAHeadingClockwiseFromNorth) {
         double rotate;
         float northX, northY, eastX, eastY;
     };
-    const Row rows[] = {{0, 200, 100, 300, 200}, {90, 100, 200, 200, 100}, {180, 200, 300, 100, 200},
+    const Row rows[] = {{0, 200, 100, 300, 200},
+                        {90, 100, 200, 200, 100},
+                        {180, 200, 300, 100, 200},
                         {-90, 300, 200, 200, 300}};
     for (const Row& r : rows) {
         SCOPED_TRACE("rotate " + std::to_string(r.rotate));

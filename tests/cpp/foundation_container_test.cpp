@@ -187,7 +187,11 @@ TEST(FoundationLayer, VisibleLevelRangeAndLevelTests) {
         float level;
         bool available;
     };
-    const Row rows[] = {{22, true}, {22.5f, false}, {3, true}, {2.99f, false}, {12.5f, true},
+    const Row rows[] = {{22, true},
+                        {22.5f, false},
+                        {3, true},
+                        {2.99f, false},
+                        {12.5f, true},
                         {std::numeric_limits<float>::quiet_NaN(), false},
                         {std::numeric_limits<float>::infinity(), false}};
     for (const Row& r : rows) EXPECT_EQ(layer.isLevelAvailable(r.level), r.available) << r.level;
@@ -260,7 +264,10 @@ TEST_F(FoundationContainer, LightSettingsFollowTheIntensityRules) {
         bool stored;
         float expected;
     };
-    const Row rows[] = {{-1, false, 0.25f}, {-1e-6f, false, 0.25f}, {5e-8f, true, 0}, {-5e-8f, true, 0},
+    const Row rows[] = {{-1, false, 0.25f},
+                        {-1e-6f, false, 0.25f},
+                        {5e-8f, true, 0},
+                        {-5e-8f, true, 0},
                         {0.75f, true, 0.75f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.intensity);
@@ -270,7 +277,8 @@ TEST_F(FoundationContainer, LightSettingsFollowTheIntensityRules) {
         EXPECT_FLOAT_EQ(container->getAmbientColor().r, r.stored ? 0.9f : 0.1f);
 
         container->setSpotOrDirectionalLight(veldkit::LIGHT_DIRECTIONAL, {}, {}, 0.25f);
-        container->setSpotOrDirectionalLight(veldkit::LIGHT_SPOT, {0.5f, 0.5f, 0.5f}, {0, 0, -1}, r.intensity);
+        container->setSpotOrDirectionalLight(veldkit::LIGHT_SPOT, {0.5f, 0.5f, 0.5f}, {0, 0, -1},
+                                             r.intensity);
         EXPECT_FLOAT_EQ(container->getLightIntensity(), r.expected);
         MapStatus t = statusFor(4);
         container->draw(&t);

@@ -129,8 +129,10 @@ TEST(FoundationFrame, CornersSpanTheVisiblePlane) {
         const float top = float(1000 - int(sight));
         EXPECT_EQ(top == 0, r.tilt == 0);
         EXPECT_EQ(top > 100, r.tilt == 60);
-        const MapVector2d tl = MapGetWorldCoordinate(world, 0, top), tr = MapGetWorldCoordinate(world, 500, top);
-        const MapVector2d br = MapGetWorldCoordinate(world, 500, 1000), bl = MapGetWorldCoordinate(world, 0, 1000);
+        const MapVector2d tl = MapGetWorldCoordinate(world, 0, top),
+                          tr = MapGetWorldCoordinate(world, 500, top);
+        const MapVector2d br = MapGetWorldCoordinate(world, 500, 1000),
+                          bl = MapGetWorldCoordinate(world, 0, 1000);
         EXPECT_DOUBLE_EQ(s.topLeft.x, tl.x);
         EXPECT_DOUBLE_EQ(s.topLeft.y, tl.y);
         EXPECT_DOUBLE_EQ(s.topRight.x, tr.x);
@@ -154,7 +156,8 @@ TEST(FoundationFrame, CornersSpanTheVisiblePlane) {
         EXPECT_TRUE(probe->hadListener);
         EXPECT_EQ(s.screenHeight, 1000);
         EXPECT_GT(s.lastUpdateTime, 0);
-        EXPECT_DOUBLE_EQ(s.lastUpdateTime, double(orbmap::MapContext::getContext(f.id())->getLastUpdateTime()));
+        EXPECT_DOUBLE_EQ(s.lastUpdateTime,
+                         double(orbmap::MapContext::getContext(f.id())->getLastUpdateTime()));
     }
 }
 
@@ -183,7 +186,8 @@ TEST(FoundationFrame, PhasesRunInOrderAndLayersInZOrder) {
     struct Spec {
         int level, z, tag;
     };
-    const Spec specs[] = {{12, 0, 1}, {4, 2, 2}, {8, 1, 3}, {4, -1, 4}, {10, 0, 5}, {8, 1, 6}, {8, 0, 7}, {6, 0, 8}};
+    const Spec specs[] = {{12, 0, 1}, {4, 2, 2}, {8, 1, 3}, {4, -1, 4},
+                          {10, 0, 5}, {8, 1, 6}, {8, 0, 7}, {6, 0, 8}};
     for (const Spec& s : specs) {
         auto* p = new ProbeLayer(s.level, s.z, s.tag);
         p->record = &record;
@@ -308,7 +312,9 @@ struct BasemapFrame : VisFrame {
     }
 };
 
-bool contains(const std::vector<Pixel>& v, const Pixel& p) { return std::find(v.begin(), v.end(), p) != v.end(); }
+bool contains(const std::vector<Pixel>& v, const Pixel& p) {
+    return std::find(v.begin(), v.end(), p) != v.end();
+}
 
 ProbeLayer* quadAt(int phase, vec2 world, Pixel color) {
     auto* p = new ProbeLayer(phase);
@@ -330,7 +336,8 @@ TEST(FoundationFrame, BasemapContentLiesBetweenPhases) {
     };
     const Pixel quad{250, 120, 0, 255}, coast{0, 0, 255, 255}, grid{0, 255, 0, 255};
     const vec2 onCoast = veldkit::latLngToWorld(2.5, 1), onEquator = veldkit::latLngToWorld(0, 1);
-    for (const Row& r : {Row{4, true, true}, Row{8, false, true}, Row{10, false, false}, Row{12, false, false}}) {
+    for (const Row& r :
+         {Row{4, true, true}, Row{8, false, true}, Row{10, false, false}, Row{12, false, false}}) {
         SCOPED_TRACE("phase " + std::to_string(r.phase));
         BasemapFrame f;
         f.render();

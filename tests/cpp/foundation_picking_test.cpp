@@ -58,7 +58,7 @@ TEST(FoundationPickingRule, IdentifierFromThePixelsBeforeAndAfter) {
         {{0, 0, 0, 0}, {1, 4, 191, 255}, 259},         // 255, not 256, per red step
         {{0, 0, 0, 0}, {1, 4, 190, 255}, -1},          // blue is not the pick marker
         {{0, 0, 0, 0}, {0, 0, 191, 255}, 0},
-        {{0, 0, 191, 255}, {0, 0, 191, 254}, 0},       // any channel changing counts
+        {{0, 0, 191, 255}, {0, 0, 191, 254}, 0},  // any channel changing counts
         {{9, 9, 9, 9}, {255, 254, 191, 0}, 255 * 255 + 254},
     };
     for (const Row& r : rows) EXPECT_EQ(LayerGestureDetector::pickIdentifier(r.before, r.after), r.id);
@@ -175,9 +175,7 @@ TEST_F(FoundationPicking, ClickOutsideTheScreenIsNoHit) {
     f.render();
     ASSERT_EQ(gClicks.size(), 1u);
     ASSERT_NE(gClicks[0].layer, nullptr);
-    const struct {
-        float x, y;
-    } outside[] = {{450, 20}, {20, 400}, {4000, 4000}};
+    const struct { float x, y; } outside[] = {{450, 20}, {20, 400}, {4000, 4000}};
     for (const auto& p : outside) {
         gClicks.clear();
         f.container().setClickPoint(p.x, p.y);
@@ -199,7 +197,8 @@ TEST_F(FoundationPicking, ContextCallbackLogsTheClick) {
         if (l.tag == "VisualContext" && l.text.rfind("VisualLayerClick", 0) == 0) lines.push_back(l.text);
     mapengine::setLogLevel("info");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "VisualLayerClick mapContext: " + std::to_string(int32_t(f.id())) + ", renderLayerType: -1");
+    EXPECT_EQ(lines[0],
+              "VisualLayerClick mapContext: " + std::to_string(int32_t(f.id())) + ", renderLayerType: -1");
 }
 
 TEST(FoundationPickingDetector, AbsentStatusChangesNothing) {

@@ -109,7 +109,8 @@ bool ProbeLayer::drawImp(const veldkit::MapStatus* status) {
     if (paintQuad) {
         const double half = double(quadHalfPixels) * status->unitsPerPixel;
         // Centre-relative, y negated, as every layer sends positions.
-        const float cx = float(quadCenter.x - status->center.x), cy = float(-(quadCenter.y - status->center.y));
+        const float cx = float(quadCenter.x - status->center.x),
+                    cy = float(-(quadCenter.y - status->center.y));
         const float hf = float(half);
         const float xy[12] = {cx - hf, cy - hf, cx + hf, cy - hf, cx + hf, cy + hf,
                               cx - hf, cy - hf, cx + hf, cy + hf, cx - hf, cy + hf};
@@ -138,13 +139,13 @@ VisFrame::~VisFrame() {
 
 std::array<float, 4> transform(const float m[16], const std::array<float, 4>& v) {
     std::array<float, 4> out{};
-    for (int r = 0; r < 4; ++r)
-        out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+    for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
     return out;
 }
 
 std::array<float, 2> projectThroughStatus(const veldkit::MapStatus& status, double worldX, double worldY) {
-    const std::array<float, 4> local{float(worldX - status.center.x), float(-(worldY - status.center.y)), 0, 1};
+    const std::array<float, 4> local{float(worldX - status.center.x), float(-(worldY - status.center.y)), 0,
+                                     1};
     const std::array<float, 4> clip = transform(status.projectionMatrix, transform(status.viewMatrix, local));
     const float w = float(status.screenWidth), h = float(status.screenHeight);
     return {(clip[0] / clip[3] + 1) * 0.5f * w, (1 - clip[1] / clip[3]) * 0.5f * h};

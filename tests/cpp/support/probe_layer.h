@@ -22,7 +22,7 @@ struct DrawRecord {
 };
 
 class CountingListener : public veldkit::LayerListener {
-public:
+  public:
     explicit CountingListener(int* destroyed = nullptr) : destroyed(destroyed) {}
     ~CountingListener() override {
         if (destroyed) ++*destroyed;
@@ -34,12 +34,12 @@ public:
     int calls = 0;
     float lastProgress = 0;
 
-private:
+  private:
     int* destroyed;
 };
 
 class ProbeLayer : public veldkit::Layer {
-public:
+  public:
     explicit ProbeLayer(int32_t level, int32_t z = 0, int tag = 0);
     ~ProbeLayer() override;
 
@@ -57,8 +57,8 @@ public:
     // What the layer does when drawn.
     bool result = true;
     bool paintQuad = false;
-    veldkit::vec2 quadCenter;   // world units
-    float quadHalfPixels = 4;   // half the side, in screen pixels at the centre's scale
+    veldkit::vec2 quadCenter;  // world units
+    float quadHalfPixels = 4;  // half the side, in screen pixels at the centre's scale
     std::array<uint8_t, 4> quadColor{255, 0, 0, 255};
     std::function<void(ProbeLayer*, const veldkit::MapStatus*)> onDraw;  // runs before painting
 
@@ -78,7 +78,7 @@ public:
     void paintScreenRect(const veldkit::MapStatus* status, float x0, float y0, float x1, float y1,
                          const std::array<uint8_t, 4>& color);
 
-private:
+  private:
     void ensureGL();
     void drawTriangles(const float* xy, int vertexCount, const float* projection, const float* view,
                        const std::array<uint8_t, 4>& color);
@@ -90,7 +90,7 @@ private:
 // A map of the engine with a visualisation context whose render callback is registered, so
 // mapengine::renderFrame drives the library as the device's engine would.
 class VisFrame {
-public:
+  public:
     explicit VisFrame(int width = 400, int height = 300, double lat = 0, double lng = 0, double zoom = 3);
     ~VisFrame();
 

@@ -1,6 +1,7 @@
 // mapengine.node: lets script play the device's map component over the engine stand-in.
 #include <node_api.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -87,13 +88,19 @@ napi_value SetCamera(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
     napi_value o = a.argv[1];
     mapengine::CameraUpdate u;
-    if ((u.hasLat = has(env, o, "lat"))) u.lat = BridgeUtil::getPropertyAsDouble(env, o, "lat");
-    if ((u.hasLng = has(env, o, "lng"))) u.lng = BridgeUtil::getPropertyAsDouble(env, o, "lng");
-    if ((u.hasZoom = has(env, o, "zoom"))) u.zoom = BridgeUtil::getPropertyAsDouble(env, o, "zoom");
-    if ((u.hasRotate = has(env, o, "rotate"))) u.rotate = BridgeUtil::getPropertyAsDouble(env, o, "rotate");
-    if ((u.hasTilt = has(env, o, "tilt"))) u.tilt = BridgeUtil::getPropertyAsDouble(env, o, "tilt");
-    if ((u.hasCenterX = has(env, o, "centerX"))) u.centerX = BridgeUtil::getPropertyAsDouble(env, o, "centerX");
-    if ((u.hasCenterY = has(env, o, "centerY"))) u.centerY = BridgeUtil::getPropertyAsDouble(env, o, "centerY");
+    // A key that is missing or not a number reads as NaN, which the engine ignores.
+    const double nan = std::nan("");
+    auto read = [&](const char* key, bool* present, double* out) {
+        *out = BridgeUtil::getPropertyAsDouble(env, o, key, nan);
+        *present = has(env, o, key);
+    };
+    read("lat", &u.hasLat, &u.lat);
+    read("lng", &u.hasLng, &u.lng);
+    read("zoom", &u.hasZoom, &u.zoom);
+    read("rotate", &u.hasRotate, &u.rotate);
+    read("tilt", &u.hasTilt, &u.tilt);
+    read("centerX", &u.hasCenterX, &u.centerX);
+    read("centerY", &u.hasCenterY, &u.centerY);
     return BridgeUtil::createBooleanValue(env, mapengine::setCamera(mapId(env, a.argv[0]), u));
 }
 

@@ -316,6 +316,8 @@ void bindForPhase(MapWorld& w) {
 
 void touch(MapWorld& w) { w.lastUpdateTime = nowTime(); }
 
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
 }  // namespace
 
 int64_t createMap(const MapOptions& o) {
@@ -324,13 +326,18 @@ int64_t createMap(const MapOptions& o) {
     e->world = std::make_shared<MapWorld>();
     MapWorld& w = *e->world;
     w.id = gNextId++;
-    w.camera.width = std::max(1, o.width);
-    w.camera.height = std::max(1, o.height);
-    w.camera.density = o.density > 0 ? o.density : 1.0;
-    latLngToWorldPoint(o.lat, o.lng, &w.camera.centerX, &w.camera.centerY);
-    w.camera.zoom = std::clamp(o.zoom, 0.0, 24.0);
-    w.camera.rotate = o.rotate;
-    w.camera.tilt = std::clamp(o.tilt, 0.0, kMaxTilt);
+    // The framebuffer cannot be larger than GL allows; a value that is not a number keeps
+    // the default.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    maxSize = maxSize > 0 ? maxSize : 4096;
+    w.camera.width = std::clamp(o.width, 1, maxSize);
+    w.camera.height = std::clamp(o.height, 1, maxSize);
+    w.camera.density = std::isfinite(o.density) && o.density > 0 ? o.density : 1.0;
+    latLngToWorldPoint(finiteOr(o.lat, 0), finiteOr(o.lng, 0), &w.camera.centerX, &w.camera.centerY);
+    w.camera.zoom = std::clamp(finiteOr(o.zoom, 3), 0.0, 24.0);
+    w.camera.rotate = finiteOr(o.rotate, 0);
+    w.camera.tilt = std::clamp(finiteOr(o.tilt, 0), 0.0, kMaxTilt);
     touch(w);
     e->context = std::make_shared<orbmap::MapContext>(e->world);
     gMaps[w.id] = e;
@@ -367,14 +374,16 @@ bool setCamera(int64_t id, const CameraUpdate& u) {
     Camera& c = e->world->camera;
     double lat, lng;
     worldPointToLatLng(c.centerX, c.centerY, &lat, &lng);
-    if (u.hasLat) lat = u.lat;
-    if (u.hasLng) lng = u.lng;
-    if (u.hasLat || u.hasLng) latLngToWorldPoint(lat, lng, &c.centerX, &c.centerY);
+    // Values that are not numbers leave the camera as it is.
+    const bool newLat = u.hasLat && std::isfinite(u.lat), newLng = u.hasLng && std::isfinite(u.lng);
+    if (newLat) lat = u.lat;
+    if (newLng) lng = u.lng;
+    if (newLat || newLng) latLngToWorldPoint(lat, lng, &c.centerX, &c.centerY);
     if (u.hasCenterX && std::isfinite(u.centerX)) c.centerX = std::clamp(u.centerX, 0.0, kWorldSize);
     if (u.hasCenterY && std::isfinite(u.centerY)) c.centerY = std::clamp(u.centerY, 0.0, kWorldSize);
-    if (u.hasZoom) c.zoom = std::clamp(u.zoom, 0.0, 24.0);
-    if (u.hasRotate) c.rotate = u.rotate;
-    if (u.hasTilt) c.tilt = std::clamp(u.tilt, 0.0, kMaxTilt);
+    if (u.hasZoom && std::isfinite(u.zoom)) c.zoom = std::clamp(u.zoom, 0.0, 24.0);
+    if (u.hasRotate && std::isfinite(u.rotate)) c.rotate = u.rotate;
+    if (u.hasTilt && std::isfinite(u.tilt)) c.tilt = std::clamp(u.tilt, 0.0, kMaxTilt);
     touch(*e->world);
     return true;
 }

@@ -409,3 +409,64 @@ TEST(FoundationFrame, HigherZIndexPaintsOnTop) {
         EXPECT_EQ(f.pixel(50, 50), (Pixel{9, 9, 9, 255}));
     }
 }
+
+// Script called from a layer may destroy the context (and the map) in the middle of a frame:
+// the frame finishes without touching what was released, and the layers die with the context
+// once the callback returns.
+TEST(FoundationFrame, ContextDestroyedInsideItsOwnFrame) {
+    struct Row {
+        bool destroyMap;
+    };
+    for (const Row& r : {Row{false}, Row{true}}) {
+        SCOPED_TRACE(r.destroyMap ? "map destroyed too" : "context only");
+        VisFrame f(100, 100);
+        int destroyed = 0;
+        auto* killer = new ProbeLayer(8, 0, 1);
+        auto* sameFrame = new ProbeLayer(8, 1, 2);
+        auto* laterPhase = new ProbeLayer(12, 0, 3);
+        std::vector<DrawRecord> record;
+        for (ProbeLayer* p : {killer, sameFrame, laterPhase}) {
+            p->destroyed = &destroyed;
+            p->record = &record;
+            f.container().addLayer(p);
+        }
+        std::weak_ptr<orbmap::VisualContext> weak = f.vis;
+        killer->onDraw = [&](ProbeLayer*, const MapStatus*) {
+            f.vis->clearRenderCallback();
+            f.vis.reset();
+            if (r.destroyMap) mapengine::destroyMap(f.id());
+            EXPECT_EQ(destroyed, 0);
+        };
+        f.render();
+        EXPECT_TRUE(weak.expired());
+        EXPECT_EQ(destroyed, 3);
+        // The rest of the phase still drew; the later phase had no callback any more.
+        ASSERT_EQ(record.size(), 2u);
+        EXPECT_EQ(record[1].tag, 2);
+    }
+}
+
+// The top corners come from the truncated sight height, not a rounded one.
+TEST(FoundationFrame, TopCornersUseTheTruncatedSightHeight) {
+    VisFrame f(500, 1000, 20, 20, 10);
+    auto* probe = new ProbeLayer(12);
+    f.container().addLayer(probe);
+    MapWorld* world = worldOf(f.id());
+    // A tilt at which the sight height has a fraction of at least one half.
+    double tilt = 40;
+    float sight = 0;
+    for (; tilt < 66; tilt += 0.37) {
+        tiltTo(f.id(), tilt);
+        sight = MapSightGetOnScreenHeight(world);
+        if (sight - std::floor(sight) >= 0.55f && sight < 1000) break;
+    }
+    ASSERT_LT(tilt, 66);
+    f.render();
+    const float truncated = float(1000 - int(sight)), rounded = float(1000 - int(std::lround(sight)));
+    ASSERT_NE(truncated, rounded);
+    const MapVector2d t = MapGetWorldCoordinate(world, 0, truncated),
+                      r = MapGetWorldCoordinate(world, 0, rounded);
+    ASSERT_NE(t.y, r.y);
+    EXPECT_DOUBLE_EQ(probe->last.topLeft.x, t.x);
+    EXPECT_DOUBLE_EQ(probe->last.topLeft.y, t.y);
+}

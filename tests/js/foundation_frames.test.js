@@ -164,6 +164,28 @@ test('an animated overlay asks for the next frame; removing it stops the request
   vis.removeHeatOverlay(map, id);
   engine.renderFrame(map);
   assert.deepStrictEqual(engine.renderFrame(map), { drawn: false, needsDisplay: false });
+  // A map the engine has lost gets no requests even while its overlay animates.
+  vis.addHeatOverlay(map, heatOptions(map, { mAnimate: true }), listener);
+  assert.strictEqual(engine.renderFrame(map).needsDisplay, true);
+  engine.loseMap(map);
+  assert.deepStrictEqual(engine.renderFrame(map), { drawn: false, needsDisplay: false });
   vis.destroy(map);
   engine.destroyMap(map);
+});
+
+// A load listener that destroys the context and the map from inside the frame.
+test('destroy from inside a frame finishes the frame quietly', () => {
+  const map = engine.createMap({ width: 120, height: 90, lat: 10, lng: 10, zoom: 9 });
+  vis.init(map);
+  let calls = 0;
+  vis.addHeatOverlay(map, heatOptions(map), { onVisOverlayLoaded() {
+    calls++;
+    vis.destroy(map);
+    engine.destroyMap(map);
+  } });
+  const r = engine.renderFrame(map);
+  assert.strictEqual(calls, 1);
+  assert.strictEqual(r.needsDisplay, false);
+  assert.strictEqual(engine.getCamera(map), undefined);
+  assert.strictEqual(vis.render(map, 12, [], [], 10, 10, 1), false);
 });

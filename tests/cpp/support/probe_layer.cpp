@@ -133,7 +133,7 @@ VisFrame::VisFrame(int width, int height, double lat, double lng, double zoom)
 }
 
 VisFrame::~VisFrame() {
-    vis->clearRenderCallback();
+    if (vis) vis->clearRenderCallback();
     vis.reset();
 }
 

@@ -136,8 +136,22 @@ void centreMatrix(const MapWorld& w, float out[16]) {
     toFloat(m, out);
 }
 
+// The state the basemap draws with, whatever a layer left behind in the phase before.
+void basemapState() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+}
+
 void useBasemapProgram(const float matrix[16], uint32_t color, GLuint vbo = 0) {
     ensureBasemapGL();
+    basemapState();
     glUseProgram(gGL.program);
     glUniformMatrix4fv(gGL.uMatrix, 1, GL_FALSE, matrix);
     float c[4];
@@ -485,10 +499,7 @@ FrameResult renderFrame(int64_t id) {
     MapWorld& w = *e->world;
     w.needsDisplay = false;
     bindForPhase(w);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    basemapState();
     float sky[4] = {0.72f, 0.80f, 0.88f, 1.0f}, bg[4];
     rgbaOf(w.basemap.background, bg);
     glClearColor(sky[0], sky[1], sky[2], sky[3]);

@@ -470,3 +470,56 @@ TEST(FoundationFrame, TopCornersUseTheTruncatedSightHeight) {
     EXPECT_DOUBLE_EQ(probe->last.topLeft.x, t.x);
     EXPECT_DOUBLE_EQ(probe->last.topLeft.y, t.y);
 }
+
+// A layer may leave any GL state behind; the basemap drawn after it sets its own.
+TEST(FoundationFrame, BasemapIsDrawnWhateverStateALayerLeaves) {
+    BasemapFrame f;
+    mapengine::Basemap b;
+    b.background = 0xFFFFFFFF;
+    b.lineColor = 0xFF0000FF;
+    b.landColor = 0xFF808080;
+    b.graticuleColor = 0xFF00FF00;
+    b.lines = {{-5, 2.5, 5, 2.5}, {-3, -1, -1, -1, -1, 3, -3, 3, -3, -1}};
+    mapengine::setBasemap(f.id(), b);
+    f.render();
+    const std::vector<uint8_t> clean = f.map.pixels();
+    const vec2 onCoast = veldkit::latLngToWorld(2.5, 1);
+    ASSERT_TRUE(contains(f.columnAt(onCoast), (Pixel{0, 0, 255, 255})));
+    auto* messy = new ProbeLayer(4);
+    messy->onDraw = [](ProbeLayer*, const MapStatus*) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_NEVER);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT_AND_BACK);
+        glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+        glStencilMask(0);
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        glBlendFunc(GL_ZERO, GL_ONE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glUseProgram(0);
+        glActiveTexture(GL_TEXTURE3);
+    };
+    auto* messyLate = new ProbeLayer(12);
+    messyLate->onDraw = messy->onDraw;
+    f.container().addLayer(messy);
+    f.container().addLayer(messyLate);
+    f.render();
+    f.render();  // and the next frame starts from what phase 12 left
+    const std::vector<uint8_t> after = f.map.pixels();
+    size_t differing = 0;
+    for (size_t i = 0; i < clean.size(); ++i) differing += clean[i] != after[i];
+    EXPECT_EQ(differing, 0u);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
+    glBlendEquation(GL_FUNC_ADD);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDepthFunc(GL_LESS);
+    glActiveTexture(GL_TEXTURE0);
+}

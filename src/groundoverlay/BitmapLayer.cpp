@@ -61,6 +61,13 @@ class UnpackState {
     GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, buffer = 0;
 };
 
+// GL_MAX_TEXTURE_SIZE, or the least that GL ES 3 promises if the query gives less.
+GLint textureLimit() {
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+    return std::max<GLint>(max, 2048);
+}
+
 const uint8_t* texel(const GroundBitmap* tile, uint64_t x, uint64_t y) {
     return tile->getData() + (size_t(y) * size_t(tile->getWidth()) + size_t(x)) * 4;
 }
@@ -101,11 +108,10 @@ void BitmapLayer::setBounds(const MapBounds& b) {
 void BitmapLayer::setAlpha(float a) { alpha = a; }
 
 void BitmapLayer::uploadTiles() {
+    const GLint glLimit = textureLimit();
     if (GroundBitmap::sMaxTextureSize <= 0) {
-        GLint max = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
         // Two texels below the limit, so that a tile can carry a border from each neighbour.
-        GroundBitmap::sMaxTextureSize = std::max(1, int32_t(max) - 2);
+        GroundBitmap::sMaxTextureSize = int32_t(glLimit) - 2;
     }
     for (GroundBitmap* tile : tiles) delete tile;
     tiles.clear();
@@ -127,8 +133,6 @@ void BitmapLayer::uploadTiles() {
     for (size_t i = 0; i < tiles.size(); ++i)
         grid[size_t(tiles[i]->getColumn()) * size_t(rows) + size_t(tiles[i]->getRow())] = int(i);
 
-    GLint glLimit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glLimit);
     textures.assign(tiles.size(), 0);
     regions.assign(tiles.size(), TexRegion());
     glGenTextures(GLsizei(textures.size()), textures.data());

@@ -107,6 +107,16 @@ bool LayerContainer::getAndResetDirty() {
 }
 
 void LayerContainer::releaseLayer(Layer* layer, LayerListener* listener) {
+    // An owner that skipped removeLayer must not leave the container holding freed memory.
+    for (auto it = layers.begin(); layer && it != layers.end(); ++it) {
+        auto found = std::find(it->second.begin(), it->second.end(), layer);
+        if (found == it->second.end()) continue;
+        layer->setObserver(nullptr);
+        layer->setProgressListener(nullptr);
+        it->second.erase(found);
+        if (it->second.empty()) layers.erase(it);
+        break;
+    }
     if (drawDepth > 0) {
         released.emplace_back(layer, listener);
         return;

@@ -313,6 +313,16 @@ TEST_F(FoundationContainer, ReleaseOutsideAFrameDeletesAtOnce) {
     container->releaseLayer(a, new CountingListener(&listenersDestroyed));
     EXPECT_EQ(layersDestroyed, 1);
     EXPECT_EQ(listenersDestroyed, 1);
+    // Released without being removed first: the container lets go of it too.
+    ProbeLayer* b = probe(12, 0, 2);
+    ProbeLayer* twin = probe(12, 1, 3);
+    container->addLayer(b);
+    container->addLayer(twin);
+    container->releaseLayer(b, nullptr);
+    EXPECT_EQ(layersDestroyed, 2);
+    EXPECT_EQ(drawTags(12), (std::vector<int>{3}));
+    container->releaseLayer(twin, nullptr);
+    EXPECT_TRUE(container->getLayers().empty());
 }
 
 // A layer's draw (script called back from it) removes and releases layers of the same phase:

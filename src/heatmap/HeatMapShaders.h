@@ -18,8 +18,9 @@ uniform float minIntensity;
 uniform float maxIntensity;
 out float outIntensity;
 void main() {
-    gl_Position = aProjectionMatrix * aViewMatrix * aScaleMatrix *
-                  vec4(aVertex.x + offset.x, -(aVertex.y + offset.y), 0.0, 1.0);
+    // Matrix times vector, right to left: no matrix products per vertex.
+    gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
+                  vec4(aVertex.x + offset.x, -(aVertex.y + offset.y), 0.0, 1.0)));
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not there.
     float v = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);
@@ -97,7 +98,7 @@ vec4 unproject(vec4 eye) {
     vec4 c = aProjectionMatrix * eye;
     float w = c.w;
     vec4 clip = vec4(aVertexIndex.x * 2.0 * w / width - w, (height - aVertexIndex.y) * 2.0 * w / height - w, c.z, w);
-    return reverseScaleMatrix * reverseViewMatrix * reverseProjectionMatrix * clip;
+    return reverseScaleMatrix * (reverseViewMatrix * (reverseProjectionMatrix * clip));
 }
 void main() {
     vec4 farPoint = unproject(vec4(0.0, 0.0, -100000.0, 1.0));
@@ -106,7 +107,7 @@ void main() {
     float X = (farPoint.x - nearPoint.x) * t + nearPoint.x;
     float Y = (farPoint.y - nearPoint.y) * t + nearPoint.y;
     heatIntensity = textureLod(calculatedTexture, vec2(aVertexIndex.x / width, 1.0 - aVertexIndex.y / height), 0.0).r;
-    gl_Position = aProjectionMatrix * aViewMatrix * aScaleMatrix * vec4(X, Y, maxHeight * heatIntensity, 1.0);
+    gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(X, Y, maxHeight * heatIntensity, 1.0)));
 }
 )";
 

@@ -219,6 +219,37 @@ test('pixels: top colours at a heavy cluster, basemap far away, nothing when hid
   }
 });
 
+test('pixels: under a tilt nothing is drawn above the sight line, where the engine shows no map', () => {
+  const map = newMap({ tilt: 60, rotate: 30, zoom: 6 });
+  vis.init(map);
+  engine.renderFrame(map);
+  const basemap = engine.readPixels(map).data;
+  const rowIsSky = (px, y) => {
+    for (let x = 0; x < 256; x++) if (px[(y * 256 + x) * 4] !== px[0] || px[(y * 256 + x) * 4 + 2] !== px[2]) return false;
+    return true;
+  };
+  let sightTop = 0;
+  while (sightTop < 256 && rowIsSky(basemap, sightTop)) sightTop++;
+  assert.ok(sightTop > 20 && sightTop < 200, `sight line at ${sightTop}`);
+  // Points everywhere, also in the corners of the view's bounding box beyond the sight line.
+  const notes = [];
+  for (let lat = 30; lat <= 52; lat += 0.25) for (let lng = -4; lng <= 24; lng += 0.25) notes.push({ lat, lng, intensity: 4 });
+  vis.addHeatOverlay(map, options(notes, { radius: 40 }), {});
+  engine.renderFrame(map);
+  const now = engine.readPixels(map).data;
+  let skyChanged = 0, mapChanged = 0;
+  for (let y = 0; y < 256; y++) {
+    for (let x = 0; x < 256; x++) {
+      const o = (y * 256 + x) * 4;
+      const changed = now[o] !== basemap[o] || now[o + 1] !== basemap[o + 1] || now[o + 2] !== basemap[o + 2];
+      if (y < sightTop) skyChanged += changed; else mapChanged += changed;
+    }
+  }
+  assert.equal(skyChanged, 0);
+  assert.ok(mapChanged > 256 * (256 - sightTop) / 2, 'the map area is covered');
+  closeMap(map);
+});
+
 test('pixels: phase and z-index order of two overlapping heat maps', () => {
   const map = newMap();
   vis.init(map);

@@ -42,6 +42,33 @@ int32_t truncateToInt32(double v) {
     return int32_t(v);
 }
 
+bool isObject(napi_env env, napi_value value) {
+    napi_valuetype t = napi_undefined;
+    if (!value || napi_typeof(env, value, &t) != napi_ok) return false;
+    return t == napi_object || t == napi_function;
+}
+
+// As BridgeUtil::getPropertyAsDouble, with the key made once for all points: turning the name
+// into a script string for every lookup cost more than the lookup itself.
+double numberProperty(napi_env env, napi_value object, napi_value key, double fallback) {
+    bool has = false;
+    if (napi_has_property(env, object, key, &has) != napi_ok || !has) return fallback;
+    napi_value v = nullptr;
+    napi_valuetype t = napi_undefined;
+    if (napi_get_property(env, object, key, &v) != napi_ok || napi_typeof(env, v, &t) != napi_ok ||
+        t != napi_number)
+        return fallback;
+    double out = fallback;
+    napi_get_value_double(env, v, &out);
+    return out;
+}
+
+napi_value key(napi_env env, const char* name) {
+    napi_value k = nullptr;
+    napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &k);
+    return k;
+}
+
 int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 }  // namespace
@@ -78,15 +105,17 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
         reach[j] = best;
     }
 
+    const napi_value latKey = key(env, "lat"), lngKey = key(env, "lng"), intensityKey = key(env, "intensity");
     for (uint32_t first = 0; first < noteCount; first += kBatch) {
         napi_handle_scope scope = nullptr;
         napi_open_handle_scope(env, &scope);
         const uint32_t last = std::min(noteCount, first + kBatch);
         for (uint32_t i = first; i < last; ++i) {
             napi_value point = elementAt(env, notes, i);
-            const double lat = BridgeUtil::getPropertyAsDouble(env, point, "lat");
-            const double lng = BridgeUtil::getPropertyAsDouble(env, point, "lng");
-            const double intensity = BridgeUtil::getPropertyAsDouble(env, point, "intensity", 1.0);
+            const bool object = isObject(env, point);
+            const double lat = object ? numberProperty(env, point, latKey, 0.0) : 0.0;
+            const double lng = object ? numberProperty(env, point, lngKey, 0.0) : 0.0;
+            const double intensity = object ? numberProperty(env, point, intensityKey, 1.0) : 1.0;
             LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
                        lng, intensity);
             auto* cell = new veldkit::HeatmapCell(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));

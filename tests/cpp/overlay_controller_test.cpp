@@ -15,14 +15,17 @@ namespace {
 
 // A load listener without script behind it that counts its deletion and can act from inside a frame.
 struct ProbeListener : orbmap::OverlayLayerListener {
-    explicit ProbeListener(int* deleted) : OverlayLayerListener(nullptr, nullptr), deleted(deleted) {}
+    explicit ProbeListener(int* deleted, int* called = nullptr)
+        : OverlayLayerListener(nullptr, nullptr), deleted(deleted), called(called) {}
     ~ProbeListener() override { ++*deleted; }
     void onLoadProgressUpdated(veldkit::Layer* layer, float progress, bool flag) override {
         ++calls;
+        if (called) ++*called;
         if (onLoaded) onLoaded();
         OverlayLayerListener::onLoadProgressUpdated(layer, progress, flag);
     }
     int* deleted;
+    int* called;  // outlives the listener
     int calls = 0;
     std::function<void()> onLoaded;
 };
@@ -152,8 +155,8 @@ TEST(OverlayController, ChangesFromInsideTheFrame) {
     enum Action { kRemoveSelf, kUpdateSelf, kAddAnother, kRemoveAll, kMoveToLaterPhase };
     for (Action action : {kRemoveSelf, kUpdateSelf, kAddAnother, kRemoveAll, kMoveToLaterPhase}) {
         HeatMapFixture f(96, 96, 40, 10, 8);
-        int deleted = 0;
-        auto* listener = new ProbeListener(&deleted);
+        int deleted = 0, calls = 0;
+        auto* listener = new ProbeListener(&deleted, &calls);
         auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
         const int64_t id = f.controller().addHeatMap(d.get(), listener);
         listener->onLoaded = [&, id, action] {
@@ -179,7 +182,7 @@ TEST(OverlayController, ChangesFromInsideTheFrame) {
         };
         f.render();
         // Moved on to phase 12 by its update, the layer is drawn (and reports) there in the same frame.
-        EXPECT_EQ(listener->calls, action == kMoveToLaterPhase ? 2 : 1);
+        EXPECT_EQ(calls, action == kMoveToLaterPhase ? 2 : 1);
         const bool removed = action == kRemoveSelf || action == kRemoveAll;
         EXPECT_EQ(deleted, removed ? 1 : 0) << "deleted at the frame's end";
         EXPECT_EQ(f.controller().overlayCount(), action == kAddAnother ? 2u : removed ? 0u : 1u);
@@ -189,7 +192,7 @@ TEST(OverlayController, ChangesFromInsideTheFrame) {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         const int expected = action == kAddAnother ? 1 : action == kMoveToLaterPhase ? 3 : 2;
         if (!removed) {
-            EXPECT_EQ(listener->calls, expected) << "an update re-arms the report";
+            EXPECT_EQ(calls, expected) << "an update re-arms the report";
         }
     }
 }

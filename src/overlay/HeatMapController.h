@@ -13,6 +13,10 @@ struct HeatMapControllerTraits {
     using Layer = veldkit::HeatMapLayer;
     using Data = veldkit::HeatmapData;
     static const OverlayControllerTexts& texts();
+    static const OverlayControllerRules& rules() {
+        static const OverlayControllerRules r;
+        return r;
+    }
     static Layer* createLayer(const Data*) { return new Layer(); }
     static void prepare(Layer* layer, Data* data) { layer->prepareLayer(data); }
     static void update(Layer* layer, Data* data) { layer->updateLayer(data); }

@@ -51,7 +51,15 @@ struct OverlayControllerTexts {
     const char* destructorEnd;
 };
 
-// Traits: Layer, Data, static texts(), createLayer(Data*), prepare(Layer*, Data*),
+// Where members part from the common flow; the defaults are the heat-map member's.
+struct OverlayControllerRules {
+    bool removeNeedsMapContext = false;   // a removal stops when the engine has lost the map
+    bool restoreListenerOnUpdate = true;  // put back the listener that moving the layer detached
+    bool logAnimationCheck = true;
+    bool removeAllOnDestruction = true;
+};
+
+// Traits: Layer, Data, static texts(), static rules(), createLayer(Data*), prepare(Layer*, Data*),
 // update(Layer*, Data*), visible(const Data*), animate(const Data*).
 template <class Traits>
 class OverlayController : public BaseVisController {
@@ -64,13 +72,14 @@ class OverlayController : public BaseVisController {
     ~OverlayController() override {
         const OverlayControllerTexts& t = Traits::texts();
         log(t.destructorStart);
-        removeAllOverlays();
+        if (Traits::rules().removeAllOnDestruction) removeAllOverlays();
         log(t.destructorEnd);
     }
 
     bool checkIsNeedAnimate() override {
         const char* tag = Traits::texts().tag;
-        LogUtil::d(tag, "checkIsNeedAnimate call start");
+        const bool verbose = Traits::rules().logAnimationCheck;
+        if (verbose) LogUtil::d(tag, "checkIsNeedAnimate call start");
         std::vector<std::shared_ptr<Info>> infos;
         infos.reserve(infoMap.size());
         for (auto& entry : infoMap) infos.push_back(entry.second);
@@ -81,8 +90,10 @@ class OverlayController : public BaseVisController {
                 break;
             }
         }
-        LogUtil::d(tag, "checkIsNeedAnimate result %d", int(result));
-        LogUtil::d(tag, "checkIsNeedAnimate call end");
+        if (verbose) {
+            LogUtil::d(tag, "checkIsNeedAnimate result %d", int(result));
+            LogUtil::d(tag, "checkIsNeedAnimate call end");
+        }
         return result;
     }
 
@@ -153,20 +164,29 @@ class OverlayController : public BaseVisController {
         // A level or z-index change inside the update moves the layer, which detaches its listener.
         veldkit::LayerListener* listener = layer->getProgressListener();
         Traits::update(layer, data);
-        layer->setProgressListener(listener);
+        if (Traits::rules().restoreListenerOnUpdate) layer->setProgressListener(listener);
         info->visible = Traits::visible(data);
         info->animate = Traits::animate(data);
         GLMapSetNeedsDisplay(map->getPWorld(), true);
         needAnimate = checkIsNeedAnimate();
-        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%d", t.updateEndPrefix, int(id));
+        logUpdateEnd(id, layer, data);
         return id;
+    }
+
+    // Members whose end line carries more than the identifier override this.
+    virtual void logUpdateEnd(int64_t id, const LayerType*, const DataType*) {
+        const OverlayControllerTexts& t = Traits::texts();
+        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%d", t.updateEndPrefix, int(id));
     }
 
     void removeOverlay(int64_t id) {
         const OverlayControllerTexts& t = Traits::texts();
         if (t.removeStartPrefix) LogUtil::d(t.tag, "%s%d", t.removeStartPrefix, int(mapContextId));
         std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
-        if (!map) log(t.removeNoMap);
+        if (!map) {
+            log(t.removeNoMap);
+            if (Traits::rules().removeNeedsMapContext) return;
+        }
         std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
         if (!vis) {
             log(t.removeNoVis);

@@ -194,6 +194,8 @@ bool HeatMapLayer::ensurePrograms() {
         blurSamplerLoc = glGetUniformLocation(p, "sampler");
         blurVerticalLoc = glGetUniformLocation(p, "isVertical");
         blurWeightLoc = glGetUniformLocation(p, "weight");
+        blurPositionLoc = glGetAttribLocation(p, "texturePos");
+        blurTexCoordLoc = glGetAttribLocation(p, "aTexCoordinate");
     }
     if (!drawProgram.available()) {
         drawProgram.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
@@ -368,9 +370,8 @@ void HeatMapLayer::prepareTextureVertex() {
     glBindVertexArray(quadVao);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    const GLuint p = blurProgram.getId();
-    enableAttribute(glGetAttribLocation(p, "texturePos"), 2, 16, 0);
-    enableAttribute(glGetAttribLocation(p, "aTexCoordinate"), 2, 16, 8);
+    enableAttribute(blurPositionLoc, 2, 16, 0);
+    enableAttribute(blurTexCoordLoc, 2, 16, 8);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

@@ -56,7 +56,7 @@ class HeatMapLayer : public Layer {
 
     // blur pass
     GLint blurWidthLoc = -1, blurHeightLoc = -1, blurRadiusLoc = -1, blurSamplerLoc = -1,
-          blurVerticalLoc = -1, blurWeightLoc = -1;
+          blurVerticalLoc = -1, blurWeightLoc = -1, blurPositionLoc = -1, blurTexCoordLoc = -1;
     GLuint quadVao = 0, quadBuffer = 0;
     GLuint blurFramebuffer[2] = {0, 0};
     GLuint blurTexture[2] = {0, 0};

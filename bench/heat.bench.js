@@ -73,6 +73,8 @@ function main() {
   const europe = { lat: 50, lng: 10, zoom: 4.5 };
   rows.push(measure('world cities, Europe flat', cityNotes(), europe, {}));
   rows.push(measure('world cities, Europe 3-D', cityNotes(), { ...europe, tilt: 50 }, { draw3D: true }));
+  // The colour surface's share: one grid vertex per 8 pixels instead of 2.
+  rows.push(measure('world cities, "sample" 8', cityNotes(), europe, { sample: 8 }));
   rows.push(measure('1,000,000 random, all in view', randomNotes(1000000, [-5, 38, 25, 62]), europe, {}));
   rows.push(measure('1,000,000 random, world-wide', randomNotes(1000000, [-180, -80, 180, 80]), europe, {}));
   console.log(`heat maps at ${W} x ${H}, ${FRAMES} frames each; renderer: ${process.env.GALLIUM_DRIVER || 'Mesa (default)'}`);

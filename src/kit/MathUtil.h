@@ -22,6 +22,9 @@ class MathUtil {
     static double isPointInLineSide(vec2 B, vec2 C, vec2 P);
     // Foot of the perpendicular from P on the line A-B, with P's distance from the line as z.
     static vec3 calculate3DCoordinate(vec2 A, vec2 B, vec2 P);
+    // General 4x4 inverse by cofactors of a column-major float matrix, computed in double;
+    // false (out untouched) when the matrix has no inverse.
+    static bool invertMatrix4(const float* m, float* out);
 };
 
 }  // namespace veldkit

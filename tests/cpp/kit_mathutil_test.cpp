@@ -174,4 +174,32 @@ TEST(KitMathUtil, LiftsPointsOutOfThePlane) {
     }
 }
 
+TEST(KitMathUtil, InvertsMatricesAndRefusesSingularOnes) {
+    const float perspective[16] = {1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1.02f, -1, 0, 0, -20.2f, 0};
+    const float view[16] = {0.866f, 0.354f, -0.354f, 0, -0.5f, 0.612f, -0.612f, 0, 0, 0.707f, 0.707f, 0,
+                            100, -50, -3000, 1};
+    for (const float* m : {perspective, view}) {
+        float inv[16];
+        ASSERT_TRUE(MathUtil::invertMatrix4(m, inv));
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) sum += double(m[k * 4 + r]) * inv[c * 4 + k];
+                EXPECT_NEAR(sum, c == r ? 1.0 : 0.0, 1e-4) << "row " << r << " column " << c;
+            }
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float singular[][16] = {
+        {},                                                   // all zero
+        {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1},     // two dependent columns
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 0, 0, 1},  // not a number
+    };
+    for (const auto& m : singular) {
+        float out[16];
+        for (float& v : out) v = 7;
+        EXPECT_FALSE(MathUtil::invertMatrix4(m, out));
+        for (float v : out) EXPECT_EQ(v, 7) << "a refused inverse leaves the output alone";
+    }
+}
+
 }  // namespace

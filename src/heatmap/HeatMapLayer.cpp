@@ -93,7 +93,8 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
     manager->setMinIntensity(data->minIntensity);
     manager->setIntensityFlag(data->intensityFlag);
     manager->setZoomRange(data->minZoom, data->maxZoom);
-    if (data->gradient) manager->setGradient(data->gradient->clone());
+    // Options without colours mean the default gradient, on an update as on the first add.
+    manager->setGradient(data->gradient ? data->gradient->clone() : HeatMapManager::createDefaultGradient());
     manager->setDraw3D(data->draw3D);
     manager->setMaxHeight(data->draw3D ? data->maxHeight : 0.0f);
     manager->caculateKernel(kernel);

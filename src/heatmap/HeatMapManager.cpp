@@ -12,7 +12,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDiscRimPoints = 20;
 
-Gradient* defaultGradient() {
+}  // namespace
+
+Gradient* HeatMapManager::createDefaultGradient() {
     const RGBColor colors[5] = {
         RGBColor(21 / 255.0f, 46 / 255.0f, 18 / 255.0f, 0.0f),
         RGBColor(19 / 255.0f, 71 / 255.0f, 14 / 255.0f, 0.26f),
@@ -24,9 +26,7 @@ Gradient* defaultGradient() {
     return new Gradient(colors, stops, 5, 200);
 }
 
-}  // namespace
-
-HeatMapManager::HeatMapManager() : gradient(defaultGradient()) {}
+HeatMapManager::HeatMapManager() : gradient(createDefaultGradient()) {}
 
 HeatMapManager::~HeatMapManager() {
     for (WeightedHeatNode* p : points) delete p;

@@ -38,6 +38,8 @@ class HeatMapManager {
 
     HeatMapManager();
     ~HeatMapManager();
+    // The gradient a manager starts with, owned by the caller.
+    static Gradient* createDefaultGradient();
     HeatMapManager(const HeatMapManager&) = delete;
     HeatMapManager& operator=(const HeatMapManager&) = delete;
 

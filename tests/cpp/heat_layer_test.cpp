@@ -331,3 +331,23 @@ TEST(HeatLayerDraw, EmptyDataDrawsOnlyTheZeroEntry) {
     EXPECT_TRUE(f.render().drawn);
     EXPECT_EQ(differingPixels(f.map.pixels(), basemap), 0);
 }
+
+TEST(HeatLayerDraw, UpdateWithoutColoursFallsBackToTheDefaultGradient) {
+    HeatMapFixture f(128, 128, 40, 10, 8);
+    auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+    f.render();
+    const MapVector2f c = f.screenOf(40, 10);
+    ASSERT_TRUE(isRed(f.map.pixel(int(c.x), int(c.y))));
+
+    auto plain = vztest::heatData(vztest::cluster(40, 10, 0.05), 8, nullptr);
+    ASSERT_EQ(f.controller().updateHeatMap(id, plain.get()), id);
+    f.render();
+    EXPECT_FALSE(isRed(f.map.pixel(int(c.x), int(c.y)))) << "the earlier colours are gone";
+    const veldkit::Gradient* used = f.controller().findOverlay(id)->layer->getManager()->getGradient();
+    std::unique_ptr<veldkit::Gradient> fallback(veldkit::HeatMapManager::createDefaultGradient());
+    ASSERT_NE(used, nullptr);
+    ASSERT_EQ(used->colorMapSize, fallback->colorMapSize);
+    EXPECT_TRUE(std::equal(used->colorMap, used->colorMap + 4 * used->colorMapSize * used->colorMapSize,
+                           fallback->colorMap));
+}

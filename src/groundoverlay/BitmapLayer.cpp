@@ -227,6 +227,7 @@ void BitmapLayer::uploadTile(size_t index, const std::vector<int>& grid, int32_t
 
 bool BitmapLayer::drawImp(const MapStatus* s) {
     if (!s) return false;
+    // A negative (or NaN) multiplier would subtract the image from the map: drawn as none.
     if (!visible || !(alpha > 0) || !isLevelAvailable(s->intScaleLevel)) return false;
     if (!drawable(bounds)) return false;
     if (textures.empty() && (!bitmap || !bitmap->dataValid() || bitmap->getDataLength() == 0)) return false;
@@ -276,6 +277,7 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     glUniformMatrix4fv(aProjectionMatrixLocation, 1, GL_FALSE, s->projectionMatrix);
 
     static const GLushort kIndices[6] = {0, 1, 2, 2, 1, 3};
+    // Above 1 the premultiplied colours saturate and the blend darkens the map: opaque is the most.
     const float a = std::min(alpha, 1.0f);
     const double cx = s->center.x, cy = s->center.y;
     for (size_t i = 0; i < tiles.size() && i < textures.size(); ++i) {

@@ -96,6 +96,24 @@ TEST_F(GroundLayer, AlphaScalesTheImageOverTheBasemap) {
     EXPECT_EQ(p[3], 255);
 }
 
+TEST_F(GroundLayer, AlphaAboveOneDrawsAsOpaque) {
+    // Above 1 the premultiplied colour would saturate and the blend would darken the basemap
+    // round a half-transparent pixel; the image must look as it does at alpha 1.
+    const Rgba half{100, 20, 50, 128};
+    auto img = groundtest::image(16, 16, [&](uint64_t, uint64_t) { return half; });
+    const MapBounds b = screenRect(64, 64);
+    orbmap::GroundOverlayOptions o = options(img.get(), b);
+    const int64_t id = controller()->addGroundOverlay(o);
+    frame();
+    const vztest::Pixel opaque = at(kSize / 2, kSize / 2);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(opaque[i], half[i] + (255 - 128) / 255.0 * kBackground[i], 1.5) << i;
+    o.bitmap = nullptr;
+    o.alpha = 3.0f;
+    controller()->updateGroundOverlay(long(id), o);
+    frame();
+    EXPECT_LE(maxDiff(at(kSize / 2, kSize / 2), opaque), 1);
+}
+
 TEST_F(GroundLayer, HiddenOrTransparentDrawsNothingAndUploadsNothing) {
     auto img = groundtest::cornerImage();
     frame();
@@ -105,7 +123,9 @@ TEST_F(GroundLayer, HiddenOrTransparentDrawsNothingAndUploadsNothing) {
         bool visible;
         float alpha;
     };
-    for (const Case& c : {Case{"hidden", false, 1.0f}, Case{"alpha 0", true, 0.0f}}) {
+    // A negative multiplier would subtract the image and brighten what lies below it.
+    for (const Case& c : {Case{"hidden", false, 1.0f}, Case{"alpha 0", true, 0.0f}, Case{"alpha -0.5", true, -0.5f},
+                          Case{"alpha NaN", true, std::nanf("")}}) {
         SCOPED_TRACE(c.name);
         orbmap::GroundOverlayOptions o = options(img.get(), screenRect(128, 128));
         o.visible = c.visible;

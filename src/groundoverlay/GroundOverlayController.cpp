@@ -2,6 +2,7 @@
 
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
+#include "groundoverlay/GroundOverlayParam.h"
 #include "module/VisualContext.h"
 
 namespace orbmap {
@@ -68,7 +69,18 @@ void GroundOverlayController::updateGroundOverlay(long id, GroundOverlayOptions 
         LogUtil::d(kTag, "return overlay not found");
         return;
     }
-    configure(it->second, options);
+    veldkit::BitmapLayer* layer = it->second;
+    const veldkit::BitmapContext* shown = layer->getBitmap();
+    if (!options.bitmap && options.position.pending && shown && shown->configValid()) {
+        // Moved by position without a new icon: the image in place gives the size.
+        const GroundOverlayPosition& p = options.position;
+        options.bounds = GroundOverlayParam::calculateBounds(p.lat, p.lng, p.scaleLevel, p.anchorX, p.anchorY,
+                                                             double(shown->getWidth()),
+                                                             double(shown->getHeight()), p.density);
+        LogUtil::d(kTag, "updateGroundOverlay bounds from the position and the image in place width:%d height:%d",
+                   int(shown->getWidth()), int(shown->getHeight()));
+    }
+    configure(layer, options);
     requestRedraw(mapContextId);
 }
 

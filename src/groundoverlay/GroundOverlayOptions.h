@@ -8,6 +8,14 @@
 
 namespace orbmap {
 
+// A position with a scale that could not be made into bounds for want of an image size (an
+// update without an icon); the controller sizes it by the image the overlay already shows.
+struct GroundOverlayPosition {
+    bool pending = false;
+    double lat = 0, lng = 0, scaleLevel = 0, anchorX = 0.5, anchorY = 0.5;
+    float density = 1.0f;
+};
+
 struct GroundOverlayOptions {
     // Owned by the GroundOverlayParam that produced the record; null without a usable image.
     veldkit::BitmapContext* bitmap = nullptr;
@@ -17,6 +25,7 @@ struct GroundOverlayOptions {
     float alpha = 1.0f;
     int32_t zIndex = 0;
     int32_t level = 8;  // draw phase: 4, 8 or 10
+    GroundOverlayPosition position;
 };
 
 }  // namespace orbmap

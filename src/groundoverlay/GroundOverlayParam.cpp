@@ -61,14 +61,16 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
         const double scaleLevel = BridgeUtil::getPropertyAsDouble(env, boundsObject, "scaleLevel");
         const double anchorX = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorX", 0.5);
         const double anchorY = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorY", 0.5);
-        napi_value position = BridgeUtil::getProperty(env, boundsObject, "position");
-        const double lat = BridgeUtil::getPropertyAsDouble(env, position, "lat");
-        const double lng = BridgeUtil::getPropertyAsDouble(env, position, "lng");
+        napi_value positionObject = BridgeUtil::getProperty(env, boundsObject, "position");
+        const double lat = BridgeUtil::getPropertyAsDouble(env, positionObject, "lat");
+        const double lng = BridgeUtil::getPropertyAsDouble(env, positionObject, "lng");
         if (bitmap)
             bounds = calculateBounds(lat, lng, scaleLevel, anchorX, anchorY, double(bitmap->getWidth()),
                                      double(bitmap->getHeight()), density);
-        else
+        else {
             LogUtil::d(kTag, "constructor boundsType:1 needs the image size, no bitmap: bounds left empty");
+            position = {true, lat, lng, scaleLevel, anchorX, anchorY, density};
+        }
     } else if (boundsType == 0) {
         if (BridgeUtil::isNullOrUndefined(env, boundsObject))
             LogUtil::d(kTag, "constructor boundsType:0 without bounds: edges read as 0");
@@ -117,6 +119,7 @@ GroundOverlayOptions GroundOverlayParam::getGroundOverlayOptions() const {
     o.alpha = alpha;
     o.zIndex = zIndex;
     o.level = level;
+    o.position = position;
     return o;
 }
 

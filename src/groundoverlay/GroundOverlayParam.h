@@ -37,6 +37,7 @@ class GroundOverlayParam {
     float alpha = 1.0f;
     int32_t zIndex = 0;
     int32_t level = 8;
+    GroundOverlayPosition position;
 };
 
 }  // namespace orbmap

@@ -167,6 +167,27 @@ test('a position with scale and anchor: size from the scale level and density, a
   }
 });
 
+test('an update by position without an icon moves the image it shows, keeping its size', () => {
+  const from = { lat: 48.85, lng: 2.35 };
+  const map = newMap({ lat: from.lat, lng: from.lng, zoom: 20 });
+  const isBlue = ([r, g, b]) => r < 5 && g < 5 && b > 250;
+  const id = vis.addGroundOverlay(map, {
+    icon: icon(40, 20, uniform(40, 20, BLUE)), boundsType: 1, bounds: { scaleLevel: 20, position: from, anchorX: 0, anchorY: 0 },
+  });
+  const start = engine.worldToScreen(map, world(from.lat, from.lng).x, world(from.lat, from.lng).y);
+  assert.equal(countOf(frame(map), isBlue), 40 * 20);
+  // 30 world units east of the first position, now anchored at the image's centre.
+  const to = { lat: from.lat, lng: from.lng + 30 * 360 / 2 ** 28 };
+  const { logs } = withDebugLogs(() => vis.updateGroundOverlay(map, id, { boundsType: 1, bounds: { scaleLevel: 20, position: to } }));
+  assert.ok(texts(logs, 'GroundOverlayController').includes('updateGroundOverlay bounds from the position and the image in place width:40 height:20'));
+  const f = frame(map);
+  assert.equal(countOf(f, isBlue), 40 * 20, 'same size');
+  const q = engine.worldToScreen(map, world(to.lat, to.lng).x, world(to.lat, to.lng).y);
+  assert.ok(isBlue(px(f, q.x - 18, q.y - 8)) && isBlue(px(f, q.x + 18, q.y + 8)), 'centred on the new position');
+  assert.ok(!isBlue(px(f, start.x + 2, start.y + 2)), 'gone from the old corner');
+  closeMap(map);
+});
+
 test('bounds that cannot be made draw nothing and say why', () => {
   const map = newMap();
   const cases = [

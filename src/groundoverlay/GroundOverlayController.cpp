@@ -77,7 +77,8 @@ void GroundOverlayController::updateGroundOverlay(long id, GroundOverlayOptions 
         options.bounds = GroundOverlayParam::calculateBounds(p.lat, p.lng, p.scaleLevel, p.anchorX, p.anchorY,
                                                              double(shown->getWidth()),
                                                              double(shown->getHeight()), p.density);
-        LogUtil::d(kTag, "updateGroundOverlay bounds from the position and the image in place width:%d height:%d",
+        LogUtil::d(kTag,
+                   "updateGroundOverlay bounds from the position and the image in place width:%d height:%d",
                    int(shown->getWidth()), int(shown->getHeight()));
     }
     configure(layer, options);

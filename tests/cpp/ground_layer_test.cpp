@@ -106,7 +106,8 @@ TEST_F(GroundLayer, AlphaAboveOneDrawsAsOpaque) {
     const int64_t id = controller()->addGroundOverlay(o);
     frame();
     const vztest::Pixel opaque = at(kSize / 2, kSize / 2);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(opaque[i], half[i] + (255 - 128) / 255.0 * kBackground[i], 1.5) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(opaque[i], half[i] + (255 - 128) / 255.0 * kBackground[i], 1.5) << i;
     o.bitmap = nullptr;
     o.alpha = 3.0f;
     controller()->updateGroundOverlay(long(id), o);
@@ -124,8 +125,8 @@ TEST_F(GroundLayer, HiddenOrTransparentDrawsNothingAndUploadsNothing) {
         float alpha;
     };
     // A negative multiplier would subtract the image and brighten what lies below it.
-    for (const Case& c : {Case{"hidden", false, 1.0f}, Case{"alpha 0", true, 0.0f}, Case{"alpha -0.5", true, -0.5f},
-                          Case{"alpha NaN", true, std::nanf("")}}) {
+    for (const Case& c : {Case{"hidden", false, 1.0f}, Case{"alpha 0", true, 0.0f},
+                          Case{"alpha -0.5", true, -0.5f}, Case{"alpha NaN", true, std::nanf("")}}) {
         SCOPED_TRACE(c.name);
         orbmap::GroundOverlayOptions o = options(img.get(), screenRect(128, 128));
         o.visible = c.visible;

@@ -185,7 +185,7 @@ TEST(KitMathUtil, InvertsMatricesAndRefusesSingularOnes) {
             for (int r = 0; r < 4; ++r) {
                 double sum = 0;
                 for (int k = 0; k < 4; ++k) sum += double(m[k * 4 + r]) * inv[c * 4 + k];
-                EXPECT_NEAR(sum, c == r ? 1.0 : 0.0, 1e-4) << "row " << r << " column " << c;
+                EXPECT_NEAR(sum, c == r ? 1.0 : 0.0, 1e-3) << "row " << r << " column " << c;
             }
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();

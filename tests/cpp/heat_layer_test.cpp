@@ -351,3 +351,42 @@ TEST(HeatLayerDraw, UpdateWithoutColoursFallsBackToTheDefaultGradient) {
     EXPECT_TRUE(std::equal(used->colorMap, used->colorMap + 4 * used->colorMapSize * used->colorMapSize,
                            fallback->colorMap));
 }
+
+TEST(HeatLayerDraw, OffCentreClusterLandsUnderItsPoints) {
+    // A cluster away from the centre and both screen axes: a flipped, mirrored or shifted surface
+    // would colour the mirror images of its place instead.
+    struct Case {
+        double tilt, rotate;
+        int x, y;  // screen position of the cluster
+    };
+    for (const Case& c : {Case{0, 0, 70, 60}, Case{0, 0, 190, 200}, Case{50, 30, 80, 190}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "tilt " << c.tilt << " rotate " << c.rotate << " at " << c.x << "," << c.y);
+        HeatMapFixture f(256, 256, 40, 10, 8);
+        mapengine::CameraUpdate cam;
+        cam.hasTilt = cam.hasRotate = true;
+        cam.tilt = c.tilt;
+        cam.rotate = c.rotate;
+        ASSERT_TRUE(mapengine::setCamera(f.map.id(), cam));
+        f.render();
+        const std::vector<uint8_t> basemap = f.map.pixels();
+        const MapVector2d w = mapengine::screenToWorld(f.map.id(), c.x, c.y);
+        const veldkit::LatLng at = veldkit::CoordinateForMapPoint(veldkit::vec2{w.x, w.y});
+        auto d = vztest::heatData(vztest::cluster(at.latitude, at.longitude, 0.03, 60));
+        d->radius = 20;
+        f.controller().addHeatMap(d.get(), nullptr);
+        ASSERT_TRUE(f.render().drawn);
+        const MapVector2f s = f.screenOf(at.latitude, at.longitude);
+        ASSERT_NEAR(s.x, c.x, 1.0);
+        ASSERT_NEAR(s.y, c.y, 1.0);
+        const Pixel here = f.map.pixel(c.x, c.y);
+        EXPECT_TRUE(isRed(here)) << int(here[0]) << "," << int(here[1]) << "," << int(here[2]);
+        const std::vector<uint8_t> now = f.map.pixels();
+        for (const auto& m : {std::make_pair(255 - c.x, c.y), std::make_pair(c.x, 255 - c.y),
+                              std::make_pair(255 - c.x, 255 - c.y)}) {
+            const size_t o = (size_t(m.second) * 256 + size_t(m.first)) * 4;
+            EXPECT_TRUE(now[o] == basemap[o] && now[o + 1] == basemap[o + 1] && now[o + 2] == basemap[o + 2])
+                << "mirror " << m.first << "," << m.second;
+        }
+    }
+}

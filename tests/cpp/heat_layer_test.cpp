@@ -390,3 +390,48 @@ TEST(HeatLayerDraw, OffCentreClusterLandsUnderItsPoints) {
         }
     }
 }
+
+TEST(HeatLayerDraw, IntensityLimitsDecideTheTopColour) {
+    // Points of intensity 10 against the limits the options give, used as they are or raised to
+    // the data's largest intensity.
+    struct Case {
+        bool flag;
+        float minIntensity, maxIntensity;
+        bool red;
+    };
+    for (const Case& c : {Case{true, 0, 10, true}, Case{true, 0, 1000, false}, Case{false, 0, 1, true},
+                          Case{false, 0, 1000, false}, Case{true, 10, 20, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "flag " << c.flag << " limits " << c.minIntensity << ".." << c.maxIntensity);
+        HeatMapFixture f(128, 128, 40, 10, 8);
+        auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+        d->intensityFlag = c.flag;
+        d->minIntensity = c.minIntensity;
+        d->maxIntensity = c.maxIntensity;
+        f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const MapVector2f s = f.screenOf(40, 10);
+        const Pixel p = f.map.pixel(int(s.x), int(s.y));
+        EXPECT_EQ(isRed(p), c.red) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    }
+}
+
+TEST(HeatLayerDraw, OpacityScalesTheColourTableAlpha) {
+    // An opaque red table: every grid cell, heat or not, is red at the layer's opacity.
+    const veldkit::RGBColor red[2] = {veldkit::RGBColor(1, 0, 0, 1), veldkit::RGBColor(1, 0, 0, 1)};
+    const float stops[2] = {0, 1};
+    for (float opacity : {1.0f, 0.5f, 0.0f}) {
+        SCOPED_TRACE(::testing::Message() << "opacity " << opacity);
+        HeatMapFixture f(64, 64, 40, 10, 8);
+        f.render();
+        const Pixel before = f.map.pixel(5, 5);
+        auto d = vztest::heatData({}, 8, new veldkit::Gradient(red, stops, 2, 16));
+        d->opacity = opacity;
+        f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const Pixel p = f.map.pixel(5, 5);
+        EXPECT_NEAR(p[0], before[0] * (1 - opacity) + 255 * opacity, 2);
+        EXPECT_NEAR(p[1], before[1] * (1 - opacity), 2);
+        EXPECT_NEAR(p[2], before[2] * (1 - opacity), 2);
+    }
+}

@@ -435,3 +435,38 @@ TEST(HeatLayerDraw, OpacityScalesTheColourTableAlpha) {
         EXPECT_NEAR(p[2], before[2] * (1 - opacity), 2);
     }
 }
+
+TEST(HeatLayerDraw, ReliefOnlyWithDraw3D) {
+    // Under a tilt a raised surface reaches rows above its flat footprint; a flat one ignores maxHeight.
+    struct Case {
+        bool draw3D;
+        float maxHeight;
+    };
+    auto draw = [](const Case& c) {
+        HeatMapFixture f(160, 160, 40, 10, 9);
+        mapengine::CameraUpdate tilt;
+        tilt.hasTilt = true;
+        tilt.tilt = 55;
+        mapengine::setCamera(f.map.id(), tilt);
+        auto d = vztest::heatData(vztest::cluster(40, 10, 0.06, 80));
+        d->draw3D = c.draw3D;
+        d->maxHeight = c.maxHeight;
+        f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        return f.map.pixels();
+    };
+    auto topRedRow = [](const std::vector<uint8_t>& px) {
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const size_t o = (size_t(y) * 160 + x) * 4;
+                if (px[o] > 150 && px[o + 1] < 90 && px[o + 2] < 90) return y;
+            }
+        return 160;
+    };
+    const std::vector<uint8_t> flat = draw({false, 0});
+    EXPECT_EQ(draw({false, 80}), flat) << "maxHeight without draw3D changes nothing";
+    const int flatTop = topRedRow(flat);
+    ASSERT_LT(flatTop, 160);
+    EXPECT_LT(topRedRow(draw({true, 80})), flatTop - 20) << "raised at once without animation";
+    EXPECT_EQ(topRedRow(draw({true, 0})), flatTop);
+}

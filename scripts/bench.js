@@ -2,9 +2,11 @@
 // Runs every benchmark: the node scripts bench/*.bench.js and the Google Benchmark binary.
 const fs = require('fs');
 const path = require('path');
-const { build, run, root } = require('./build');
+const { build, run, root, MODULES } = require('./build');
 
-const dir = build({ tests: false, bench: true });
+const hasNativeBench = () => fs.readdirSync(path.join(root, 'bench')).some((f) => f.endsWith('.cpp'));
+
+const dir = build({ targets: [...MODULES, 'vz_bench'].filter((t) => t !== 'vz_bench' || hasNativeBench()) });
 const only = process.argv.slice(2);
 const benchDir = path.join(root, 'bench');
 for (const f of fs.readdirSync(benchDir).filter((f) => f.endsWith('.bench.js')).sort()) {

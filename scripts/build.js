@@ -15,16 +15,22 @@ function ensurePackages() {
   if (!fs.existsSync(path.join(root, 'node_modules', 'world-atlas'))) run('npm', ['install', '--no-audit', '--no-fund']);
 }
 
-function build({ dir = 'build', sanitize = false, tests = true, bench = true } = {}) {
+// targets: only these CMake targets (the configuration keeps tests and benchmarks either way,
+// so switching between commands never leaves a stale test binary behind).
+function build({ dir = 'build', sanitize = false, targets = null } = {}) {
   ensurePackages();
   const buildDir = path.join(root, dir);
-  const args = ['-S', root, '-B', buildDir, `-DVZ_TESTS=${tests ? 'ON' : 'OFF'}`, `-DVZ_BENCH=${bench ? 'ON' : 'OFF'}`];
+  const args = ['-S', root, '-B', buildDir, '-DVZ_TESTS=ON', `-DVZ_BENCH=${sanitize ? 'OFF' : 'ON'}`];
   if (sanitize) args.push('-DVZ_SANITIZE=ON', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Debug');
   run('cmake', args);
-  run('cmake', ['--build', buildDir, '-j', String(Math.max(2, os.cpus().length))]);
+  const buildArgs = ['--build', buildDir, '-j', String(Math.max(2, os.cpus().length))];
+  if (targets) buildArgs.push('--target', ...targets);
+  run('cmake', buildArgs);
   return buildDir;
 }
 
-module.exports = { build, ensurePackages, run, root };
+const MODULES = ['vazeruvizori_node', 'mapengine_node'];
 
-if (require.main === module) build({ tests: !process.argv.includes('--no-tests') });
+module.exports = { build, ensurePackages, run, root, MODULES };
+
+if (require.main === module) build({ targets: process.argv.includes('--modules') ? MODULES : null });

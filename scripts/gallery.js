@@ -4,10 +4,10 @@
 // where render returns [{ file, caption }] of pictures it wrote into ctx.outDir.
 const fs = require('fs');
 const path = require('path');
-const { build, root } = require('./build');
+const { build, root, MODULES } = require('./build');
 
 async function main() {
-  if (process.env.VZ_NO_BUILD !== '1') build({ tests: false, bench: false });
+  if (process.env.VZ_NO_BUILD !== '1') build({ targets: MODULES });
   const { loadNative } = require('./lib/native');
   const maps = require('./lib/maps');
   const geo = require('./lib/geo');

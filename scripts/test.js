@@ -18,6 +18,6 @@ if (!asanOnly) {
   if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
 }
 if (!skipAsan) {
-  const dir = build({ dir: 'build-asan', sanitize: true, bench: false });
+  const dir = build({ dir: 'build-asan', sanitize: true });
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
 }

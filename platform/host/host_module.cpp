@@ -1,6 +1,8 @@
 // mapengine.node: lets script play the device's map component over the engine stand-in.
 #include <node_api.h>
+#include <pixelmap/native_pixel_map.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,8 +11,6 @@
 #include "engine/StringUtil.h"
 #include "host_api.h"
 #include "pixel_map_tag.h"
-#include <pixelmap/native_pixel_map.h>
-#include <algorithm>
 
 using orbmap::BridgeUtil;
 
@@ -53,7 +53,9 @@ napi_value number(napi_env env, double d) {
     return v;
 }
 
-void setNamed(napi_env env, napi_value obj, const char* name, napi_value v) { napi_set_named_property(env, obj, name, v); }
+void setNamed(napi_env env, napi_value obj, const char* name, napi_value v) {
+    napi_set_named_property(env, obj, name, v);
+}
 
 napi_value CreateMap(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
@@ -127,7 +129,8 @@ napi_value SetBasemap(napi_env env, napi_callback_info info) {
     napi_value o = a.argv[1];
     mapengine::Basemap b;
     auto color = [&](const char* key, uint32_t* out) {
-        if (has(env, o, key)) *out = orbmap::StringUtil::parseColorStrToInt(BridgeUtil::getPropertyAsString(env, o, key));
+        if (has(env, o, key))
+            *out = orbmap::StringUtil::parseColorStrToInt(BridgeUtil::getPropertyAsString(env, o, key));
     };
     color("background", &b.background);
     color("lineColor", &b.lineColor);
@@ -143,10 +146,13 @@ napi_value SetBasemap(napi_env env, napi_callback_info info) {
             size_t length;
             void* data;
             napi_get_typedarray_info(env, line, &type, &length, &data, nullptr, nullptr);
-            if (type == napi_float64_array) pts.assign(static_cast<double*>(data), static_cast<double*>(data) + length);
-            if (type == napi_float32_array) pts.assign(static_cast<float*>(data), static_cast<float*>(data) + length);
+            if (type == napi_float64_array)
+                pts.assign(static_cast<double*>(data), static_cast<double*>(data) + length);
+            if (type == napi_float32_array)
+                pts.assign(static_cast<float*>(data), static_cast<float*>(data) + length);
         } else {
-            for (napi_value v : BridgeUtil::getArray(env, line)) pts.push_back(BridgeUtil::getDoubleParam(env, v));
+            for (napi_value v : BridgeUtil::getArray(env, line))
+                pts.push_back(BridgeUtil::getDoubleParam(env, v));
         }
         b.lines.push_back(std::move(pts));
     }
@@ -199,7 +205,8 @@ bool bytesOf(napi_env env, napi_value v, const uint8_t** data, size_t* length) {
         void* p;
         size_t n;
         napi_get_typedarray_info(env, v, &type, &n, &p, nullptr, nullptr);
-        size_t elem = (type == napi_uint8_array || type == napi_uint8_clamped_array || type == napi_int8_array) ? 1 : 0;
+        size_t elem =
+            (type == napi_uint8_array || type == napi_uint8_clamped_array || type == napi_int8_array) ? 1 : 0;
         if (!elem) return false;
         *data = static_cast<const uint8_t*>(p);
         *length = n;
@@ -230,8 +237,9 @@ napi_value WritePNGData(napi_env env, napi_callback_info info) {
 
 napi_value WorldToScreen(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
-    MapVector2f p = mapengine::worldToScreen(mapId(env, a.argv[0]), BridgeUtil::getDoubleParam(env, a.argv[1]),
-                                             BridgeUtil::getDoubleParam(env, a.argv[2]));
+    MapVector2f p =
+        mapengine::worldToScreen(mapId(env, a.argv[0]), BridgeUtil::getDoubleParam(env, a.argv[1]),
+                                 BridgeUtil::getDoubleParam(env, a.argv[2]));
     napi_value out;
     napi_create_object(env, &out);
     setNamed(env, out, "x", number(env, p.x));
@@ -241,8 +249,9 @@ napi_value WorldToScreen(napi_env env, napi_callback_info info) {
 
 napi_value ScreenToWorld(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
-    MapVector2d p = mapengine::screenToWorld(mapId(env, a.argv[0]), BridgeUtil::getDoubleParam(env, a.argv[1]),
-                                             BridgeUtil::getDoubleParam(env, a.argv[2]));
+    MapVector2d p =
+        mapengine::screenToWorld(mapId(env, a.argv[0]), BridgeUtil::getDoubleParam(env, a.argv[1]),
+                                 BridgeUtil::getDoubleParam(env, a.argv[2]));
     napi_value out;
     napi_create_object(env, &out);
     setNamed(env, out, "x", number(env, p.x));
@@ -283,7 +292,8 @@ napi_value CreatePixelMap(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
     napi_value o = a.argv[0];
     auto* pm = new mapengine::PixelMapData();
-    int32_t w = BridgeUtil::getPropertyAsInt32(env, o, "width"), h = BridgeUtil::getPropertyAsInt32(env, o, "height");
+    int32_t w = BridgeUtil::getPropertyAsInt32(env, o, "width"),
+            h = BridgeUtil::getPropertyAsInt32(env, o, "height");
     pm->width = uint32_t(w > 0 ? w : 0);
     pm->height = uint32_t(h > 0 ? h : 0);
     int32_t stride = BridgeUtil::getPropertyAsInt32(env, o, "rowStride", int32_t(pm->width * 4));
@@ -298,8 +308,8 @@ napi_value CreatePixelMap(napi_env env, napi_callback_info info) {
     napi_create_object(env, &out);
     napi_type_tag_object(env, out, &mapengine::kPixelMapTag);
     napi_wrap(
-        env, out, pm, [](napi_env, void* d, void*) { delete static_cast<mapengine::PixelMapData*>(d); }, nullptr,
-        nullptr);
+        env, out, pm, [](napi_env, void* d, void*) { delete static_cast<mapengine::PixelMapData*>(d); },
+        nullptr, nullptr);
     setNamed(env, out, "width", number(env, pm->width));
     setNamed(env, out, "height", number(env, pm->height));
     return out;

@@ -96,7 +96,8 @@ bool BridgeUtil::getPropertyAsBool(napi_env env, napi_value object, const char* 
 bool BridgeUtil::getPropertyAsBool(napi_env env, napi_value object, const char* name, bool defaultValue) {
     napi_value v = nullptr;
     bool out = defaultValue;
-    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_boolean) napi_get_value_bool(env, v, &out);
+    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_boolean)
+        napi_get_value_bool(env, v, &out);
     return out;
 }
 
@@ -104,10 +105,12 @@ double BridgeUtil::getPropertyAsDouble(napi_env env, napi_value object, const ch
     return getPropertyAsDouble(env, object, name, 0.0);
 }
 
-double BridgeUtil::getPropertyAsDouble(napi_env env, napi_value object, const char* name, double defaultValue) {
+double BridgeUtil::getPropertyAsDouble(napi_env env, napi_value object, const char* name,
+                                       double defaultValue) {
     napi_value v = nullptr;
     double out = defaultValue;
-    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_number) napi_get_value_double(env, v, &out);
+    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_number)
+        napi_get_value_double(env, v, &out);
     return out;
 }
 
@@ -115,10 +118,12 @@ int32_t BridgeUtil::getPropertyAsInt32(napi_env env, napi_value object, const ch
     return getPropertyAsInt32(env, object, name, 0);
 }
 
-int32_t BridgeUtil::getPropertyAsInt32(napi_env env, napi_value object, const char* name, int32_t defaultValue) {
+int32_t BridgeUtil::getPropertyAsInt32(napi_env env, napi_value object, const char* name,
+                                       int32_t defaultValue) {
     napi_value v = nullptr;
     int32_t out = defaultValue;
-    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_number) napi_get_value_int32(env, v, &out);
+    if (hasProperty(env, object, name, &v) && typeOf(env, v) == napi_number)
+        napi_get_value_int32(env, v, &out);
     return out;
 }
 

@@ -91,7 +91,7 @@ void Camera::viewMatrix(double out[16]) const {
     identity(trans);
     trans[12] = -centerX;
     trans[13] = centerY;  // works on (x, -y): -(-centerY)
-    identity(rz);  // a heading turned clockwise turns the map counter-clockwise on screen
+    identity(rz);         // a heading turned clockwise turns the map counter-clockwise on screen
     rz[0] = std::cos(r);
     rz[1] = std::sin(r);
     rz[4] = -std::sin(r);
@@ -149,7 +149,8 @@ void Camera::screenToWorld(double sx, double sy, double* x, double* y) const {
     for (int k = 0; k < 2; ++k) {
         const double nz = k == 0 ? -1 : 1;
         double w = inv[3] * nx + inv[7] * ny + inv[11] * nz + inv[15];
-        for (int i = 0; i < 3; ++i) pts[k][i] = (inv[i] * nx + inv[4 + i] * ny + inv[8 + i] * nz + inv[12 + i]) / w;
+        for (int i = 0; i < 3; ++i)
+            pts[k][i] = (inv[i] * nx + inv[4 + i] * ny + inv[8 + i] * nz + inv[12 + i]) / w;
     }
     const double dz = pts[1][2] - pts[0][2];
     double t = dz != 0 ? -pts[0][2] / dz : -1;

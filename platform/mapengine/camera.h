@@ -6,7 +6,7 @@
 
 namespace mapengine {
 
-constexpr double kWorldSize = 268435456.0;  // 2^28
+constexpr double kWorldSize = 268435456.0;    // 2^28
 constexpr double kFovY = 0.6435011087932844;  // 36.87 degrees: camera 1.5 screen heights away
 // The map plane is drawn out to this many times the camera's distance to the screen centre;
 // beyond it (and above the horizon) the engine shows sky.

@@ -21,7 +21,7 @@ struct MapWorld {
     bool destroyed = false;
     std::shared_ptr<orbmap::RenderCallback> callback;
     mapengine::Basemap basemap;
-    std::vector<double> lineWorld;             // x, y pairs of every line
+    std::vector<double> lineWorld;                    // x, y pairs of every line
     std::vector<std::pair<size_t, size_t>> lineRuns;  // first point, count
     std::vector<bool> runClosed;
     GLuint fbo = 0, colorRb = 0, depthRb = 0;
@@ -265,11 +265,13 @@ void drawGraticule(MapWorld& w) {
     const Camera& c = w.camera;
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     const double top = c.height - c.sightHeight();
-    const double xs[4] = {0, double(c.width), double(c.width), 0}, ys[4] = {top, top, double(c.height), double(c.height)};
+    const double xs[4] = {0, double(c.width), double(c.width), 0},
+                 ys[4] = {top, top, double(c.height), double(c.height)};
     for (int i = 0; i < 4; ++i) {
         double x, y;
         c.screenToWorld(xs[i], ys[i], &x, &y);
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
     }
     minX = std::max(minX, 0.0), minY = std::max(minY, 0.0);
     maxX = std::min(maxX, kWorldSize), maxY = std::min(maxY, kWorldSize);
@@ -282,12 +284,14 @@ void drawGraticule(MapWorld& w) {
     for (double lng = std::ceil(lngW / step) * step; lng <= lngE && seg.size() < 40000; lng += step) {
         double x, y;
         latLngToWorldPoint(0, lng, &x, &y);
-        seg.insert(seg.end(), {float(x - c.centerX), float(c.centerY - minY), float(x - c.centerX), float(c.centerY - maxY)});
+        seg.insert(seg.end(), {float(x - c.centerX), float(c.centerY - minY), float(x - c.centerX),
+                               float(c.centerY - maxY)});
     }
     for (double lat = std::ceil(latS / step) * step; lat <= latN && seg.size() < 80000; lat += step) {
         double x, y;
         latLngToWorldPoint(lat, 0, &x, &y);
-        seg.insert(seg.end(), {float(minX - c.centerX), float(c.centerY - y), float(maxX - c.centerX), float(c.centerY - y)});
+        seg.insert(seg.end(), {float(minX - c.centerX), float(c.centerY - y), float(maxX - c.centerX),
+                               float(c.centerY - y)});
     }
     if (seg.empty()) return;
     float m[16];
@@ -511,8 +515,8 @@ FrameResult renderFrame(int64_t id) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    const MapDrawCallBackType phases[4] = {MAP_DRAW_AFTER_LAND, MAP_DRAW_AFTER_COASTLINE, MAP_DRAW_AFTER_GRATICULE,
-                                           MAP_DRAW_TOP};
+    const MapDrawCallBackType phases[4] = {MAP_DRAW_AFTER_LAND, MAP_DRAW_AFTER_COASTLINE,
+                                           MAP_DRAW_AFTER_GRATICULE, MAP_DRAW_TOP};
     for (MapDrawCallBackType phase : phases) {
         if (w.destroyed) break;
         bindForPhase(w);
@@ -525,8 +529,9 @@ FrameResult renderFrame(int64_t id) {
         Matrices m;
         getMatrices(id, &m);
         std::shared_ptr<orbmap::RenderCallback> cb = w.callback;
-        if (cb) r.drawn |= cb->onRenderCallback(phase, m.projection, m.view, w.camera.width, w.camera.height,
-                                                 m.unitsPerPixel);
+        if (cb)
+            r.drawn |= cb->onRenderCallback(phase, m.projection, m.view, w.camera.width, w.camera.height,
+                                            m.unitsPerPixel);
     }
     r.needsDisplay = w.needsDisplay;
     if (!w.destroyed) glFinish();
@@ -570,8 +575,8 @@ bool writePNGFile(const std::string& path, int width, int height, const uint8_t*
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgba + size_t(y) * width * 4));
     png_write_end(png, nullptr);

@@ -27,7 +27,8 @@ EGLDisplay openDisplay() {
 
 bool ensureGLContext() {
     if (gContext != EGL_NO_CONTEXT) {
-        if (eglGetCurrentContext() != gContext) eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gContext);
+        if (eglGetCurrentContext() != gContext)
+            eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gContext);
         return true;
     }
     if (gFailed) return false;
@@ -38,7 +39,8 @@ bool ensureGLContext() {
         return false;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_ES3_BIT, EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(gDisplay, configAttribs, &config, 1, &count) || count < 1) {

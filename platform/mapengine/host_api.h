@@ -38,8 +38,8 @@ struct CameraState {
 struct Basemap {
     uint32_t background = 0xFFDFE6EE;
     uint32_t lineColor = 0xFF8899AA;
-    uint32_t landColor = 0;        // 0: land is not filled
-    uint32_t graticuleColor = 0;   // 0: derived from the line colour
+    uint32_t landColor = 0;       // 0: land is not filled
+    uint32_t graticuleColor = 0;  // 0: derived from the line colour
     bool graticule = true;
     // Each line a flat list lng, lat, lng, lat, ...; closed rings are filled as land.
     std::vector<std::vector<double>> lines;

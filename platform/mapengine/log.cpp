@@ -88,7 +88,8 @@ void LogUtil::i(const char* tag, const char* format, ...) {
 
 extern "C" int OH_LOG_Print(LogType, LogLevel level, unsigned int, const char* tag, const char* fmt, ...) {
     const bool debug = level <= LOG_DEBUG;
-    if (!orbmap::LogUtil::isLoggable(debug ? orbmap::LogUtil::LEVEL_DEBUG : orbmap::LogUtil::LEVEL_INFO)) return 0;
+    if (!orbmap::LogUtil::isLoggable(debug ? orbmap::LogUtil::LEVEL_DEBUG : orbmap::LogUtil::LEVEL_INFO))
+        return 0;
     // Drop the privacy marks: "%{public}s" formats as "%s".
     std::string plain;
     for (const char* p = fmt; *p; ++p) {

@@ -12,7 +12,7 @@
 namespace orbmap {
 
 class BridgeUtil {
-public:
+  public:
     static int64_t getBigInt64Param(napi_env env, napi_value value);
     static int64_t getInt64Param(napi_env env, napi_value value);
     // Like getInt64Param, but also takes a BigInt.
@@ -29,7 +29,8 @@ public:
     static double getPropertyAsDouble(napi_env env, napi_value object, const char* name);
     static double getPropertyAsDouble(napi_env env, napi_value object, const char* name, double defaultValue);
     static int32_t getPropertyAsInt32(napi_env env, napi_value object, const char* name);
-    static int32_t getPropertyAsInt32(napi_env env, napi_value object, const char* name, int32_t defaultValue);
+    static int32_t getPropertyAsInt32(napi_env env, napi_value object, const char* name,
+                                      int32_t defaultValue);
     static std::string getPropertyAsString(napi_env env, napi_value object, const char* name);
 
     static bool isNullOrUndefined(napi_env env, napi_value value);

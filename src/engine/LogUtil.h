@@ -3,7 +3,7 @@
 namespace orbmap {
 
 class LogUtil {
-public:
+  public:
     enum Level { LEVEL_DEBUG = 0, LEVEL_INFO = 1, LEVEL_OFF = 2 };
 
     // A line below the current level is dropped before any formatting.

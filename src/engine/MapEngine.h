@@ -29,7 +29,7 @@ struct MapVector2f {
 namespace orbmap {
 
 class RenderCallback {
-public:
+  public:
     virtual ~RenderCallback() = default;
     // projection and view hold 16 values each, column-major.
     virtual bool onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
@@ -37,7 +37,7 @@ public:
 };
 
 class MapContext {
-public:
+  public:
     // The engine's context of a map, or empty when the engine has none.
     static std::shared_ptr<MapContext> getContext(int64_t mapContextId);
 
@@ -48,7 +48,7 @@ public:
     // Replaces the map's callback; an empty pointer clears it.
     void setInnerRenderCallback(std::shared_ptr<RenderCallback> callback);
 
-private:
+  private:
     std::shared_ptr<MapWorld> world_;  // kept alive while anyone holds the context
 };
 

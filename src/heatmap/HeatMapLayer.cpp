@@ -17,7 +17,6 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 // Full-screen quad: position x, y, texture u, v.
 constexpr float kQuad[24] = {-1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1};
 
-
 // Screen row (from the top) of the far edge of the visible map plane; 0 when it is the top edge.
 int sightTopRow(const MapStatus* status) {
     if (!status->listener) return 0;

@@ -5,7 +5,7 @@
 
 namespace veldkit {
 
-constexpr double kWorldSize = 268435456.0;  // 2^28
+constexpr double kWorldSize = 268435456.0;     // 2^28
 constexpr double kWorldK = 42722829.72352698;  // 2^28 / (2*pi)
 
 // Longitude clamped to [-180, 180], latitude to [-85.05, 85.05]; NaN becomes the lower bound.

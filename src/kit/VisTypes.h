@@ -37,14 +37,14 @@ struct MapRect {
 };
 
 class IAggregatable {
-public:
+  public:
     virtual vec2 getCoordinate() const = 0;
     virtual double getWeight() const = 0;
     virtual ~IAggregatable() = default;
 };
 
 class AggregationNode : public IAggregatable {
-public:
+  public:
     AggregationNode() = default;
     AggregationNode(vec2 c, double w) : coordinate(c), weight(w) {}
     vec2 getCoordinate() const override { return coordinate; }

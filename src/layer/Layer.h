@@ -16,38 +16,38 @@ struct ObjectInfo {
 };
 
 class ResourceCacheItem {
-public:
+  public:
     virtual ~ResourceCacheItem() = default;
 };
 
 class ResourceCache;
 
 class LayerChangeObserver {
-public:
+  public:
     virtual void onLayerPoisitionChanged(Layer*) {}
     virtual void onLayerContentChanged(Layer*) {}
     virtual ResourceCache* getResouceCache() { return nullptr; }
 
-protected:
+  protected:
     ~LayerChangeObserver() = default;
 };
 
 class LayerListener {
-public:
+  public:
     virtual void onLoadProgressUpdated(Layer*, float /*progress*/, bool /*flag*/) {}
     virtual ~LayerListener() = default;
 };
 
 class IDGenerator {
-public:
+  public:
     static int64_t generateID();
 
-private:
+  private:
     static int64_t shared_id;
 };
 
 class Layer {
-public:
+  public:
     explicit Layer(int32_t level) : level(level) {}
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
@@ -98,7 +98,7 @@ public:
     int32_t getMinVisibleLevel() const { return minVisibleLevel; }
     int32_t getMaxVisibleLevel() const { return maxVisibleLevel; }
 
-protected:
+  protected:
     // Reports loading once per arming; cleared before the call so that a frame drawn from
     // inside the listener does not report again.
     void reportLoadedIfPending();

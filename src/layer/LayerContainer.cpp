@@ -42,7 +42,8 @@ void LayerContainer::addLayer(Layer* layer) {
         for (Layer* l : v)
             if (l && l->getID() == layer->getID()) return;
         const int32_t z = layer->getZIndex();
-        auto pos = std::upper_bound(v.begin(), v.end(), z, [](int32_t zi, Layer* l) { return zi < l->getZIndex(); });
+        auto pos =
+            std::upper_bound(v.begin(), v.end(), z, [](int32_t zi, Layer* l) { return zi < l->getZIndex(); });
         v.insert(pos, layer);
     } else {
         layers.emplace(key, std::vector<Layer*>{layer});
@@ -83,7 +84,9 @@ void LayerContainer::setClickPoint(float x, float y) {
     dirty = true;
 }
 
-void LayerContainer::setClickCallback(LayerClickCallback callback) { gestureDetector->setClickCallback(callback); }
+void LayerContainer::setClickCallback(LayerClickCallback callback) {
+    gestureDetector->setClickCallback(callback);
+}
 
 void LayerContainer::setAmbientLight(LightColor color, float intensity) {
     if (intensity <= -kLightEpsilon) return;

@@ -14,13 +14,13 @@
 namespace veldkit {
 
 class ResourceCache {
-public:
+  public:
     ResourceCache() { items.max_load_factor(1.0f); }
     std::unordered_map<std::string, std::unique_ptr<ResourceCacheItem>> items;
 };
 
 class LayerContainer : public LayerChangeObserver {
-public:
+  public:
     explicit LayerContainer(intptr_t owner);
     virtual ~LayerContainer();
     LayerContainer(const LayerContainer&) = delete;
@@ -53,7 +53,7 @@ public:
     float getLightIntensity() const { return lightIntensity; }
     LightColor getAmbientColor() const { return ambientColor; }
 
-private:
+  private:
     void flushReleased();
 
     intptr_t owner;

@@ -12,7 +12,7 @@ namespace veldkit {
 using LayerClickCallback = void (*)(float x, float y, Layer* layer, ObjectInfo* object, intptr_t userData);
 
 class LayerGestureDetector {
-public:
+  public:
     static constexpr uint8_t kPickBlue = 191;
 
     explicit LayerGestureDetector(intptr_t userData) : userData(userData) {}
@@ -36,7 +36,7 @@ public:
     int32_t pixelX() const { return pixelPoint[0]; }
     int32_t pixelY() const { return pixelPoint[1]; }
 
-private:
+  private:
     void readPixel(const MapStatus* status, uint8_t out[4]) const;
 
     std::map<int32_t, std::pair<Layer*, ObjectInfo*>> pickTable;

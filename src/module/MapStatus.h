@@ -22,11 +22,11 @@ enum LightType : int32_t {
 };
 
 class MapStatusListener {
-public:
+  public:
     virtual vec2 mapPointForPixel(double x, double y) = 0;
     virtual vec2 pixelForMapPoint(double x, double y) = 0;
 
-protected:
+  protected:
     ~MapStatusListener() = default;
 };
 

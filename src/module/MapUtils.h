@@ -5,9 +5,10 @@
 namespace orbmap {
 
 class MapUtils {
-public:
+  public:
     // Lowers min and raises max per coordinate over the points.
-    static void GetRectBoundingBox(veldkit::vec2& min, veldkit::vec2& max, const veldkit::vec2* points, int count) {
+    static void GetRectBoundingBox(veldkit::vec2& min, veldkit::vec2& max, const veldkit::vec2* points,
+                                   int count) {
         if (!points || count < 1) return;
         for (int i = 0; i < count; ++i) {
             const veldkit::vec2& p = points[i];

@@ -53,7 +53,8 @@ napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<napi_value> p = BridgeUtil::getArray(env, args[2]);
-    for (size_t i = 0; i < p.size() && i < 16; ++i) projection[i] = float(BridgeUtil::getDoubleParam(env, p[i]));
+    for (size_t i = 0; i < p.size() && i < 16; ++i)
+        projection[i] = float(BridgeUtil::getDoubleParam(env, p[i]));
     std::vector<napi_value> v = BridgeUtil::getArray(env, args[3]);
     for (size_t i = 0; i < v.size() && i < 16; ++i) view[i] = BridgeUtil::getDoubleParam(env, v[i]);
     const int32_t width = BridgeUtil::getInt32Param(env, args[4]);
@@ -63,7 +64,8 @@ napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
     std::shared_ptr<VisualContext> context = VisualContext::GetContext(mapContextId);
     bool result = false;
     if (context)
-        result = context->drawFrame(MapDrawCallBackType(type), projection, view, width, height, unitsPerPixel);
+        result =
+            context->drawFrame(MapDrawCallBackType(type), projection, view, width, height, unitsPerPixel);
     return BridgeUtil::createBooleanValue(env, result);
 }
 

@@ -3,8 +3,8 @@
 #include <napi/native_api.h>
 
 #include "module/MapVisualBridge.h"
-#include "module/VisualContext.h"
 #include "module/VisModuleTable.h"
+#include "module/VisualContext.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ namespace {
 void releaseContexts(void*) { orbmap::VisualContext::EraseAllContexts(); }
 
 napi_value RegisterFunctions(napi_env env, napi_value exports) {
-    OH_LOG_Print(LOG_APP, LOG_DEBUG, 0xFF00, "orbmap", "[%{public}s] %{public}s\n", "MapVisualBridge", "Init()...");
+    OH_LOG_Print(LOG_APP, LOG_DEBUG, 0xFF00, "orbmap", "[%{public}s] %{public}s\n", "MapVisualBridge",
+                 "Init()...");
     const std::vector<napi_property_descriptor>& table = orbmap::moduleFunctionTable();
     napi_define_properties(env, exports, table.size(), table.data());
     napi_add_env_cleanup_hook(env, releaseContexts, nullptr);
@@ -31,4 +32,6 @@ napi_module gVisModule = {
 
 }  // namespace
 
-extern "C" __attribute__((constructor)) void RegisterVazeruvizoriModule(void) { napi_module_register(&gVisModule); }
+extern "C" __attribute__((constructor)) void RegisterVazeruvizoriModule(void) {
+    napi_module_register(&gVisModule);
+}

@@ -119,7 +119,8 @@ bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* pro
     for (int i = 0; i < 16; ++i) status.projectionMatrix[i] = projection[i];
     for (int i = 0; i < 12; ++i) status.viewMatrix[i] = float(D[i]);
     // Column 3 = D * (center.x, -center.y, 0, 1): layers send centre-relative positions.
-    for (int i = 0; i < 4; ++i) status.viewMatrix[12 + i] = float(D[i] * center.x - D[4 + i] * center.y + D[12 + i]);
+    for (int i = 0; i < 4; ++i)
+        status.viewMatrix[12 + i] = float(D[i] * center.x - D[4 + i] * center.y + D[12 + i]);
     status.screenWidth = width;
     status.screenHeight = height;
     const int sightHeight = int(MapSightGetOnScreenHeight(world));

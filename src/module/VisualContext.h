@@ -16,10 +16,10 @@ class HeatMapController;
 class GroundOverlayController;
 
 class VisualContext {
-public:
+  public:
     // The registry of contexts by map; on unload each entry leaves the map before it is released.
     class Registry {
-    public:
+      public:
         ~Registry();
         std::map<int64_t, std::shared_ptr<VisualContext>> entries;
     };
@@ -59,7 +59,7 @@ public:
 
     static std::atomic<uint32_t> visContextSeed;
 
-private:
+  private:
     static Registry& ContextMap();
 
     std::weak_ptr<VisualContext> self;

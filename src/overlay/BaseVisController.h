@@ -6,7 +6,7 @@
 namespace orbmap {
 
 class BaseVisController {
-public:
+  public:
     explicit BaseVisController(int64_t mapContextId) : mapContextId(mapContextId) {}
     virtual ~BaseVisController() = default;
     BaseVisController(const BaseVisController&) = delete;
@@ -16,7 +16,7 @@ public:
     virtual bool checkIsNeedAnimate() { return false; }
     bool isNeedAnimate() const { return needAnimate; }
 
-protected:
+  protected:
     int64_t mapContextId;
     bool needAnimate = false;
 };

@@ -176,8 +176,8 @@ TEST(KitMathUtil, LiftsPointsOutOfThePlane) {
 
 TEST(KitMathUtil, InvertsMatricesAndRefusesSingularOnes) {
     const float perspective[16] = {1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1.02f, -1, 0, 0, -20.2f, 0};
-    const float view[16] = {0.866f, 0.354f, -0.354f, 0, -0.5f, 0.612f, -0.612f, 0, 0, 0.707f, 0.707f, 0,
-                            100, -50, -3000, 1};
+    const float view[16] = {0.866f, 0.354f, -0.354f, 0, -0.5f, 0.612f, -0.612f, 0,
+                            0,      0.707f, 0.707f,  0, 100,   -50,    -3000,   1};
     for (const float* m : {perspective, view}) {
         float inv[16];
         ASSERT_TRUE(MathUtil::invertMatrix4(m, inv));
@@ -190,8 +190,8 @@ TEST(KitMathUtil, InvertsMatricesAndRefusesSingularOnes) {
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float singular[][16] = {
-        {},                                                   // all zero
-        {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1},     // two dependent columns
+        {},                                                  // all zero
+        {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1},    // two dependent columns
         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, nan, 0, 0, 1},  // not a number
     };
     for (const auto& m : singular) {

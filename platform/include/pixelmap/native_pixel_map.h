@@ -13,8 +13,8 @@ typedef struct NativePixelMap NativePixelMap;
 typedef struct {
     uint32_t width;
     uint32_t height;
-    uint32_t rowSize;      // bytes from one row to the next
-    int32_t pixelFormat;   // one of the OHOS_PIXEL_MAP_FORMAT values
+    uint32_t rowSize;     // bytes from one row to the next
+    int32_t pixelFormat;  // one of the OHOS_PIXEL_MAP_FORMAT values
 } OhosPixelMapInfo;
 
 enum {

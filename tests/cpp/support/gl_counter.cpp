@@ -31,7 +31,8 @@ extern "C" {
 using namespace vztest;
 
 extern "C" {
-void __wrap_glTexImage2D(GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h, const void* i) {
+void __wrap_glTexImage2D(GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,
+                         const void* i) {
     track("glTexImage2D");
     __real_glTexImage2D(a, b, c, d, e, f, g, h, i);
 }

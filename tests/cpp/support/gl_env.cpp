@@ -4,7 +4,8 @@
 
 namespace vztest {
 
-TestMap::TestMap(int width, int height, double lat, double lng, double zoom) : width_(width), height_(height) {
+TestMap::TestMap(int width, int height, double lat, double lng, double zoom)
+    : width_(width), height_(height) {
     mapengine::MapOptions o;
     o.width = width;
     o.height = height;

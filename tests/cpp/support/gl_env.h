@@ -15,7 +15,7 @@ using Pixel = std::array<uint8_t, 4>;
 
 // RAII map; the GL context is current while it lives.
 class TestMap {
-public:
+  public:
     explicit TestMap(int width = 256, int height = 256, double lat = 0, double lng = 0, double zoom = 3);
     ~TestMap();
     TestMap(const TestMap&) = delete;
@@ -32,7 +32,7 @@ public:
     Pixel pixel(int x, int y) const;
     std::vector<uint8_t> pixels() const;  // RGBA, top row first
 
-private:
+  private:
     int64_t id_ = 0;
     int width_, height_;
 };

@@ -183,12 +183,12 @@ TEST(FoundationFrame, ListenerConvertsBetweenPixelsAndMapPoints) {
 TEST(FoundationFrame, PhasesRunInOrderAndLayersInZOrder) {
     VisFrame f(200, 200);
     std::vector<DrawRecord> record;
-    struct Spec {
+    struct Placement {
         int level, z, tag;
     };
-    const Spec specs[] = {{12, 0, 1}, {4, 2, 2}, {8, 1, 3}, {4, -1, 4},
-                          {10, 0, 5}, {8, 1, 6}, {8, 0, 7}, {6, 0, 8}};
-    for (const Spec& s : specs) {
+    const Placement placements[] = {{12, 0, 1}, {4, 2, 2}, {8, 1, 3}, {4, -1, 4},
+                                    {10, 0, 5}, {8, 1, 6}, {8, 0, 7}, {6, 0, 8}};
+    for (const Placement& s : placements) {
         auto* p = new ProbeLayer(s.level, s.z, s.tag);
         p->record = &record;
         f.container().addLayer(p);

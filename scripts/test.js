@@ -1,23 +1,37 @@
 'use strict';
-// Every test: the C++ suite (CTest), the script suite (node --test), and the C++ suite
-// again under AddressSanitizer and UndefinedBehaviorSanitizer.
+// Every test: the C++ suite (CTest) and the script suite (node --test), then both again
+// under AddressSanitizer and UndefinedBehaviorSanitizer.
 const { build, run, root } = require('./build');
 const path = require('path');
 const fs = require('fs');
 const os = require('os');
+const { execFileSync } = require('child_process');
 
 const asanOnly = process.argv.includes('--asan-only');
 const skipAsan = process.argv.includes('--no-asan') || process.env.VZ_NO_ASAN === '1';
 const jobs = String(Math.max(2, Math.min(8, os.cpus().length)));
 
+function jsFiles() {
+  const jsDir = path.join(root, 'tests', 'js');
+  return fs.readdirSync(jsDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(jsDir, f));
+}
+
 if (!asanOnly) {
   const dir = build();
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
-  const jsDir = path.join(root, 'tests', 'js');
-  const files = fs.readdirSync(jsDir).filter((f) => f.endsWith('.test.js')).map((f) => path.join(jsDir, f));
+  const files = jsFiles();
   if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
+  // The script suite again, against the sanitizer build: Node itself is not instrumented,
+  // so the runtime is preloaded and leak checking (Node's own allocations) is off.
+  const libasan = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();
+  if (path.isAbsolute(libasan) && fs.existsSync(libasan)) {
+    const env = { ...process.env, LD_PRELOAD: libasan, ASAN_OPTIONS: 'detect_leaks=0', VZ_BUILD_DIR: path.join(dir, 'out') };
+    run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...jsFiles()], { env });
+  } else {
+    console.log('libasan.so not found: the script suite is not run under the sanitizers');
+  }
 }

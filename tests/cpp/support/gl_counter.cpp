@@ -9,15 +9,6 @@ GLCounter& glCounter() {
 }
 namespace {
 ReadPixelsCall gLastRead;
-
-void track(const char* name) { ++glCounter().calls[name]; }
-void created(const char* kind, GLsizei n, const GLuint* names) {
-    for (GLsizei i = 0; i < n; ++i)
-        if (names[i]) glCounter().live[kind].insert(names[i]);
-}
-void deleted(const char* kind, GLsizei n, const GLuint* names) {
-    for (GLsizei i = 0; i < n; ++i) glCounter().live[kind].erase(names[i]);
-}
 }  // namespace
 ReadPixelsCall lastReadPixels() { return gLastRead; }
 }  // namespace vztest
@@ -28,111 +19,110 @@ extern "C" {
 #undef GLWRAP
 }
 
-using namespace vztest;
+namespace {
 
+using vztest::glCounter;
+
+void created(const char* kind, GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i)
+        if (names[i]) glCounter().live[kind].insert(names[i]);
+}
+void deleted(const char* kind, GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) glCounter().live[kind].erase(names[i]);
+}
+
+constexpr char kTexture[] = "texture";
+constexpr char kBuffer[] = "buffer";
+constexpr char kFramebuffer[] = "framebuffer";
+constexpr char kVertexArray[] = "vertexArray";
+constexpr char kShader[] = "shader";
+constexpr char kProgram[] = "program";
+
+// What a wrapper does besides counting: by default only the real call.
+template <auto Real>
+struct Hook {
+    template <typename... A>
+    static auto run(A... a) {
+        return Real(a...);
+    }
+};
+
+template <auto Real, const char* Kind>
+struct GenHook {
+    static void run(GLsizei n, GLuint* names) {
+        Real(n, names);
+        created(Kind, n, names);
+    }
+};
+
+template <auto Real, const char* Kind>
+struct DeleteHook {
+    static void run(GLsizei n, const GLuint* names) {
+        deleted(Kind, n, names);
+        Real(n, names);
+    }
+};
+
+template <auto Real, const char* Kind>
+struct CreateHook {
+    template <typename... A>
+    static GLuint run(A... a) {
+        GLuint name = Real(a...);
+        created(Kind, 1, &name);
+        return name;
+    }
+};
+
+template <auto Real, const char* Kind>
+struct DeleteOneHook {
+    static void run(GLuint name) {
+        deleted(Kind, 1, &name);
+        Real(name);
+    }
+};
+
+template <>
+struct Hook<&__real_glGenTextures> : GenHook<&__real_glGenTextures, kTexture> {};
+template <>
+struct Hook<&__real_glDeleteTextures> : DeleteHook<&__real_glDeleteTextures, kTexture> {};
+template <>
+struct Hook<&__real_glGenBuffers> : GenHook<&__real_glGenBuffers, kBuffer> {};
+template <>
+struct Hook<&__real_glDeleteBuffers> : DeleteHook<&__real_glDeleteBuffers, kBuffer> {};
+template <>
+struct Hook<&__real_glGenFramebuffers> : GenHook<&__real_glGenFramebuffers, kFramebuffer> {};
+template <>
+struct Hook<&__real_glDeleteFramebuffers> : DeleteHook<&__real_glDeleteFramebuffers, kFramebuffer> {};
+template <>
+struct Hook<&__real_glGenVertexArrays> : GenHook<&__real_glGenVertexArrays, kVertexArray> {};
+template <>
+struct Hook<&__real_glDeleteVertexArrays> : DeleteHook<&__real_glDeleteVertexArrays, kVertexArray> {};
+template <>
+struct Hook<&__real_glCreateShader> : CreateHook<&__real_glCreateShader, kShader> {};
+template <>
+struct Hook<&__real_glDeleteShader> : DeleteOneHook<&__real_glDeleteShader, kShader> {};
+template <>
+struct Hook<&__real_glCreateProgram> : CreateHook<&__real_glCreateProgram, kProgram> {};
+template <>
+struct Hook<&__real_glDeleteProgram> : DeleteOneHook<&__real_glDeleteProgram, kProgram> {};
+
+template <>
+struct Hook<&__real_glReadPixels> {
+    static void run(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
+        vztest::gLastRead = {x, y};
+        __real_glReadPixels(x, y, w, h, format, type, pixels);
+    }
+};
+
+}  // namespace
+
+// Every entry point of the list: count the call, then its hook.
 extern "C" {
-void __wrap_glTexImage2D(GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,
-                         const void* i) {
-    track("glTexImage2D");
-    __real_glTexImage2D(a, b, c, d, e, f, g, h, i);
-}
-void __wrap_glGenTextures(GLsizei n, GLuint* t) {
-    track("glGenTextures");
-    __real_glGenTextures(n, t);
-    created("texture", n, t);
-}
-void __wrap_glDeleteTextures(GLsizei n, const GLuint* t) {
-    track("glDeleteTextures");
-    deleted("texture", n, t);
-    __real_glDeleteTextures(n, t);
-}
-void __wrap_glBindTexture(GLenum a, GLuint b) {
-    track("glBindTexture");
-    __real_glBindTexture(a, b);
-}
-void __wrap_glActiveTexture(GLenum a) {
-    track("glActiveTexture");
-    __real_glActiveTexture(a);
-}
-void __wrap_glGenBuffers(GLsizei n, GLuint* b) {
-    track("glGenBuffers");
-    __real_glGenBuffers(n, b);
-    created("buffer", n, b);
-}
-void __wrap_glDeleteBuffers(GLsizei n, const GLuint* b) {
-    track("glDeleteBuffers");
-    deleted("buffer", n, b);
-    __real_glDeleteBuffers(n, b);
-}
-void __wrap_glBufferData(GLenum a, GLsizeiptr b, const void* c, GLenum d) {
-    track("glBufferData");
-    __real_glBufferData(a, b, c, d);
-}
-void __wrap_glGenFramebuffers(GLsizei n, GLuint* b) {
-    track("glGenFramebuffers");
-    __real_glGenFramebuffers(n, b);
-    created("framebuffer", n, b);
-}
-void __wrap_glDeleteFramebuffers(GLsizei n, const GLuint* b) {
-    track("glDeleteFramebuffers");
-    deleted("framebuffer", n, b);
-    __real_glDeleteFramebuffers(n, b);
-}
-void __wrap_glGenVertexArrays(GLsizei n, GLuint* b) {
-    track("glGenVertexArrays");
-    __real_glGenVertexArrays(n, b);
-    created("vertexArray", n, b);
-}
-void __wrap_glDeleteVertexArrays(GLsizei n, const GLuint* b) {
-    track("glDeleteVertexArrays");
-    deleted("vertexArray", n, b);
-    __real_glDeleteVertexArrays(n, b);
-}
-GLuint __wrap_glCreateShader(GLenum a) {
-    track("glCreateShader");
-    GLuint s = __real_glCreateShader(a);
-    created("shader", 1, &s);
-    return s;
-}
-void __wrap_glDeleteShader(GLuint a) {
-    track("glDeleteShader");
-    deleted("shader", 1, &a);
-    __real_glDeleteShader(a);
-}
-GLuint __wrap_glCreateProgram(void) {
-    track("glCreateProgram");
-    GLuint p = __real_glCreateProgram();
-    created("program", 1, &p);
-    return p;
-}
-void __wrap_glDeleteProgram(GLuint a) {
-    track("glDeleteProgram");
-    deleted("program", 1, &a);
-    __real_glDeleteProgram(a);
-}
-void __wrap_glUseProgram(GLuint a) {
-    track("glUseProgram");
-    __real_glUseProgram(a);
-}
-void __wrap_glReadPixels(GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g) {
-    track("glReadPixels");
-    vztest::gLastRead = {a, b};
-    __real_glReadPixels(a, b, c, d, e, f, g);
-}
-void __wrap_glDrawArrays(GLenum a, GLint b, GLsizei c) {
-    track("glDrawArrays");
-    __real_glDrawArrays(a, b, c);
-}
-void __wrap_glDrawElements(GLenum a, GLsizei b, GLenum c, const void* d) {
-    track("glDrawElements");
-    __real_glDrawElements(a, b, c, d);
-}
-void __wrap_glDrawElementsInstanced(GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e) {
-    track("glDrawElementsInstanced");
-    __real_glDrawElementsInstanced(a, b, c, d, e);
-}
-void __wrap_glUniformMatrix4fv(GLint a, GLsizei b, GLboolean c, const GLfloat* d) {
-    track("glUniformMatrix4fv");
-    __real_glUniformMatrix4fv(a, b, c, d);
-}
+#define GLWRAP(ret, name, params, args)        \
+    ret __wrap_##name params {                 \
+        ++glCounter().calls[#name];            \
+        return Hook<&__real_##name>::run args; \
+    }
+#include "support/gl_wraps.def"
+#undef GLWRAP
 }

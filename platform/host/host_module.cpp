@@ -166,6 +166,16 @@ napi_value RenderFrame(napi_env env, napi_callback_info info) {
     napi_create_object(env, &out);
     setNamed(env, out, "drawn", BridgeUtil::createBooleanValue(env, r.drawn));
     setNamed(env, out, "needsDisplay", BridgeUtil::createBooleanValue(env, r.needsDisplay));
+    napi_value errors;
+    napi_create_array_with_length(env, r.glErrors.size(), &errors);
+    for (size_t i = 0; i < r.glErrors.size(); ++i) {
+        napi_value e;
+        napi_create_object(env, &e);
+        setNamed(env, e, "phase", number(env, r.glErrors[i].first));
+        setNamed(env, e, "error", number(env, double(r.glErrors[i].second)));
+        napi_set_element(env, errors, uint32_t(i), e);
+    }
+    setNamed(env, out, "glErrors", errors);
     return out;
 }
 

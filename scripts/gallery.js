@@ -16,19 +16,10 @@ async function main() {
   const outDir = process.env.VZ_GALLERY_OUT ? path.resolve(process.env.VZ_GALLERY_OUT) : path.join(root, 'gallery');
   fs.mkdirSync(outDir, { recursive: true });
   const native = loadNative();
-  const { vis } = native;
+  const { engine, vis } = native;
   // Every frame of every scene is checked for GL errors; one makes the run fail.
   const glErrors = [];
-  let section = '';
-  const engine = Object.create(native.engine);
-  // The module's own properties are read-only, so the checking renderFrame is defined over them.
-  Object.defineProperty(engine, 'renderFrame', {
-    value: (map) => {
-      const r = native.engine.renderFrame(map);
-      for (const e of r.glErrors || []) glErrors.push({ section, ...e });
-      return r;
-    },
-  });
+  engine.takeGLErrors();
   const ctx = { engine, vis, outDir, maps, geo, images, path };
 
   const only = process.argv.slice(2);
@@ -40,9 +31,9 @@ async function main() {
   const html = [];
   for (const s of sections) {
     const t0 = Date.now();
-    section = s.title;
     process.stdout.write(`gallery: ${s.title} ... `);
     const pictures = await s.render(ctx);
+    for (const e of engine.takeGLErrors()) glErrors.push({ section: s.title, ...e });
     console.log(`${pictures.length} picture(s), ${((Date.now() - t0) / 1000).toFixed(1)} s`);
     html.push(`<section><h2>${s.title}</h2>${s.description ? `<p>${s.description}</p>` : ''}<div class="row">`);
     for (const p of pictures) {

@@ -17,7 +17,8 @@ test('the engine reports GL errors raised inside a frame', { skip }, () => {
   const { engine, vis } = loadNative();
   const map = engine.createMap({ width: 32, height: 32, lat: 0, lng: 0, zoom: 3 });
   vis.init(map);
-  assert.deepEqual(engine.renderFrame(map).glErrors, []);
+  engine.renderFrame(map);
+  assert.deepEqual(engine.takeGLErrors(), []);
   vis.destroy(map);
   engine.destroyMap(map);
 });

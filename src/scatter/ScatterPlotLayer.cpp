@@ -15,6 +15,9 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "ScatterPlotLayer";
+constexpr int kIntensityUnit = 1;
+constexpr int kColorTableUnit = 2;  // also the bitmap array's
+constexpr int kScreenIntensityUnit = 10;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Icons beyond this side are skipped rather than asking GL for a huge array.
 constexpr int kMaxBitmapSide = 1024;
@@ -142,18 +145,23 @@ void ScatterPlotLayer::setColorRange(const double* boundaries, size_t boundaryCo
 }
 
 void ScatterPlotLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
-    GLuint name = colorTable.release();
-    veldkit::bindColorTable(name, GL_TEXTURE2, pixels, size, size, changed);
-    colorTable.adopt(name);
+    veldkit::bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, pixels, size, size, changed);
 }
 
 void ScatterPlotLayer::bindIntervalColorTable(const unsigned char* pixels, int size, bool changed) {
-    GLuint name = colorTable.release();
-    veldkit::bindColorTable(name, GL_TEXTURE2, pixels, size, 1, changed);
-    colorTable.adopt(name);
+    veldkit::bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, pixels, size, 1, changed);
 }
 
-void ScatterPlotLayer::afterDraw(const MapStatus*) { glBindVertexArray(0); }
+// The draw's state scope has already put back the vertex array it found; this only makes
+// sure none of the layer's own arrays is left current, where later calls could change it.
+void ScatterPlotLayer::afterDraw(const MapStatus*) {
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    const GLuint own[5] = {dot.vertexArray.get(), bitmap.vertexArray.get(), circle.vertexArray.get(),
+                           heat.vertexArray.get(), screen.vertexArray.get()};
+    for (GLuint v : own)
+        if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
+}
 
 float ScatterPlotLayer::layerOpacity(float scale) const {
     // Above 1 is opaque, below 0 (the pulse's last frames) or NaN is nothing.
@@ -174,7 +182,8 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
     const ScatterPlotType type = manager->getType();
     if (type == kScatterPlotType_Bitmap && !manager->hasBitmaps()) return false;
 
-    GLStateScope scope;
+    GLStateScope scope(
+        {GL_TEXTURE0 + kIntensityUnit, GL_TEXTURE0 + kColorTableUnit, GL_TEXTURE0 + kScreenIntensityUnit});
     bool drawn = false;
     switch (type) {
         case kScatterPlotType_Dot:
@@ -182,6 +191,7 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
             if (drawn && manager->isAnimate()) notifyContentChanged();
             break;
         case kScatterPlotType_Bitmap:
+            scope.plainUnpack();
             drawn = drawBitmapShader(status, overlay);
             break;
         case kScatterPlotType_Circle:
@@ -237,10 +247,6 @@ void ScatterPlotLayer::endMarks(MarkPass& pass, const ScatterPlotOverlay& ov) {
     if (!ov.instances.empty() && !ov.indices.empty())
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.indices.size()), GL_UNSIGNED_INT, nullptr,
                                 GLsizei(ov.instances.size()));
-    if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), 0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void ScatterPlotLayer::setDepthFor3D(MarkPass& pass) {
@@ -348,7 +354,7 @@ void ScatterPlotLayer::uploadBitmaps() {
     }
 
     bitmap.textureArray.reset();
-    glActiveTexture(GL_TEXTURE2);
+    glActiveTexture(GL_TEXTURE0 + kColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, bitmap.textureArray.create());
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -357,8 +363,6 @@ void ScatterPlotLayer::uploadBitmaps() {
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(layers, 1), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // Layers start cleared: a smaller image leaves the rest transparent, a skipped one all of it.
     const std::vector<uint8_t> clear(size_t(width) * size_t(height) * 4, 0);
     bitmap.layerExtent.assign(size_t(scattershaders::kBitmapLayers) * 2, 1.0f);
@@ -401,9 +405,9 @@ bool ScatterPlotLayer::drawBitmapShader(const MapStatus* status, ScatterPlotOver
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     if (!bitmap.textureArray || bitmap.uploadedVersion != manager->getBitmapVersion()) uploadBitmaps();
-    glActiveTexture(GL_TEXTURE2);
+    glActiveTexture(GL_TEXTURE0 + kColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, bitmap.textureArray.get());
-    glUniform1i(bitmap.textureArrayLoc, 2);
+    glUniform1i(bitmap.textureArrayLoc, kColorTableUnit);
     glUniform2fv(bitmap.layerExtentLoc, scattershaders::kBitmapLayers, bitmap.layerExtent.data());
     glBindVertexArray(bitmap.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, bitmap.meshBuffer.get());
@@ -472,7 +476,7 @@ bool ScatterPlotLayer::drawCircleDotShader(const MapStatus* status, ScatterPlotO
         bindIntervalColorTable(range.table, range.tableSize, manager->isColorRangeChanged());
         manager->clearColorRangeChanged();
     }
-    glUniform1i(circle.colorTableLoc, 2);
+    glUniform1i(circle.colorTableLoc, kColorTableUnit);
     const size_t keyCount = std::min(range.points.size(), size_t(circle.keyPointCapacity));
     std::vector<float> keys(range.points.begin(), range.points.begin() + std::ptrdiff_t(keyCount));
     if (!keys.empty()) glUniform1fv(circle.keyPointsLoc, GLsizei(keys.size()), keys.data());
@@ -527,7 +531,7 @@ bool ScatterPlotLayer::drawScatterHeatShader(const MapStatus* status, ScatterPlo
 
     const int W = manager->getScreenWidth(), H = manager->getScreenHeight();
     glBindFramebuffer(GL_FRAMEBUFFER, heat.framebuffer.create());
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0 + kIntensityUnit);
     glBindTexture(GL_TEXTURE_2D, heat.intensity.create());
     // Reallocated only when the frame size changes.
     if (heat.textureWidth != W || heat.textureHeight != H) {
@@ -599,10 +603,10 @@ bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, Scat
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(scope.framebuffer()));
     const GLint* vp = scope.viewport();
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    glUniform1i(screen.colorTableLoc, 2);
-    glActiveTexture(GL_TEXTURE10);
+    glUniform1i(screen.colorTableLoc, kColorTableUnit);
+    glActiveTexture(GL_TEXTURE0 + kScreenIntensityUnit);
     glBindTexture(GL_TEXTURE_2D, heat.intensity.get());
-    glUniform1i(screen.calculatedLoc, 10);
+    glUniform1i(screen.calculatedLoc, kScreenIntensityUnit);
     glUniform1f(screen.opacityLoc, layerOpacity(1.0f));
     glUniform1f(screen.maxHeightLoc, 0.0f);
     const float grid = float(manager->getGrid());
@@ -638,9 +642,6 @@ bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, Scat
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, screen.gridIndexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
 }
 

@@ -154,29 +154,34 @@ function mapWith(camera, add) {
   return { map, ids, frame, close };
 }
 
+// All maps live at once and take turns frame by frame, so a busy machine slows every case alike.
 function frameRows() {
   const europe = { lat: 50, lng: 10, zoom: 4.5 };
   const view = data.viewRect(europe.lat, europe.lng, europe.zoom, W, H);
   const inView = (n, seed) => data.uniformPoints(n, seed, view).notes;
-  const bare = mapWith(europe, null);
-  const samples = (m, frames = 3) => { const t = []; for (let f = 0; f < frames; f++) t.push(m.frame()); return { ms: Math.min(...t), value: 0 }; };
   const cases = [
+    ['bare basemap', europe, null],
     ['heat, 10^4 points in view', europe, () => inView(1e4, 3)],
     ['heat, 10^5 points in view', europe, () => inView(1e5, 4)],
     ['heat, 10^6 points in view', europe, () => inView(1e6, 5)],
     ['heat, 10^6 points world-wide, city zoom', { lat: 48.85, lng: 2.35, zoom: 8.5 }, () => data.uniformPoints(1e6, 6).notes],
   ];
-  const made = {};
-  for (const [name, camera, make] of cases) {
-    const pts = make();
-    const m = mapWith(camera, (map) => [vis.addHeatOverlay(map, heatOptions(pts), {})]);
-    made[name] = row(`frame: ${name}`, 'bare basemap frame', () => samples(m), () => samples(bare), { rounds: 3, check: false });
-    m.close();
-  }
-  bare.close();
-  const a = made['heat, 10^6 points in view'], b = made['heat, 10^4 points in view'];
-  rows.push({ work: 'heat frame, 10^6 vs 10^4 points in view', peerName: 'ours, 10^4 points', oursMin: a.oursMin, oursMed: a.oursMed,
-    peerMin: b.oursMin, peerMed: b.oursMed, ratioMin: a.oursMin / b.oursMin, ratioMed: a.oursMed / b.oursMed, target: '≤ 4' });
+  const live = cases.map(([name, camera, make]) => {
+    const pts = make ? make() : null;
+    return { name, m: mapWith(camera, pts ? (map) => [vis.addHeatOverlay(map, heatOptions(pts), {})] : null), t: [] };
+  });
+  for (let r = 0; r < Math.max(3, ROUNDS); r++)
+    for (const c of live) { gc(); c.t.push(c.m.frame()); }
+  const bare = live[0];
+  const stat = (c) => ({ min: Math.min(...c.t), med: median(c.t) });
+  const add = (work, a, b, peerName, target = '') => {
+    const x = stat(a), y = stat(b);
+    rows.push({ work, peerName, oursMin: x.min, oursMed: x.med, peerMin: y.min, peerMed: y.med,
+      ratioMin: x.min / y.min, ratioMed: x.med / y.med, target });
+  };
+  for (const c of live.slice(1)) add(`frame: ${c.name}`, c, bare, 'bare basemap frame');
+  add('heat frame, 10^6 vs 10^4 points in view', live[3], live[1], 'ours, 10^4 points in view', '≤ 4');
+  for (const c of live) c.m.close();
 }
 
 // ---- GPU work per frame, counted at the GL calls of the module's own copy of the library ----

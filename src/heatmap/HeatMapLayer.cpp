@@ -393,7 +393,7 @@ void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
     if (manager->isAnimate()) height *= manager->animationProgress();
     glUniform1f(drawMaxHeightLoc, height);
     glUniform1f(drawOpacityLoc, manager->getOpacity());
-    const float grid = float(manager->getGrid());
+    const float grid = float(manager->getGridCell());
     glUniform1f(drawWidthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
     glUniform1f(drawHeightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
 

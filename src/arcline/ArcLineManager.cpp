@@ -136,12 +136,15 @@ template <class Emit>
 void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&& emit) {
     baseVertexIndex.clear();
     std::vector<ArcPoint> points;
-    uint64_t total = 0;
+    uint64_t total = 0, totalIndices = 0;
     for (size_t i = 0; i < arcs.size(); ++i) {
         if (!arcs[i] || !buildArcPoints(*arcs[i], points)) continue;
         const uint64_t count = 2 * uint64_t(points.size());
-        if (total + count > std::numeric_limits<uint32_t>::max()) {
-            orbmap::LogUtil::i(kTag, "arcs from %zu on left out: more than 2^32 vertices", i);
+        // Indices are 32-bit and one draw counts them in a GLsizei.
+        totalIndices += 3 * (count - 2);
+        if (total + count > std::numeric_limits<uint32_t>::max() ||
+            totalIndices > uint64_t(std::numeric_limits<int32_t>::max())) {
+            orbmap::LogUtil::i(kTag, "arcs from %zu on left out: too many vertices for one draw", i);
             break;
         }
         baseVertexIndex.push_back(uint32_t(total));

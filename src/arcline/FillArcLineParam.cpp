@@ -122,10 +122,12 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
             const double endLat = object ? numberProperty(env, note, endLatKey) : 0.0;
             const double endLng = object ? numberProperty(env, note, endLngKey) : 0.0;
             const double arc = object ? numberProperty(env, note, arcKey) : 0.0;
-            LogUtil::d(kTag,
-                       "FillArcLineParam notes idx %u startLat: %f, startLng: %f, endLat: %f, endLng: %f, arc: %f",
-                       i, startLat, startLng, endLat, endLng, arc);
-            auto* cell = new ArcLineCell(latLngToWorld(startLat, startLng), latLngToWorld(endLat, endLng), arc);
+            LogUtil::d(
+                kTag,
+                "FillArcLineParam notes idx %u startLat: %f, startLng: %f, endLat: %f, endLng: %f, arc: %f",
+                i, startLat, startLng, endLat, endLng, arc);
+            auto* cell =
+                new ArcLineCell(latLngToWorld(startLat, startLng), latLngToWorld(endLat, endLng), arc);
             const auto group = std::upper_bound(reach.begin(), reach.end(), int64_t(i));
             if (group != reach.end()) {
                 const size_t j = size_t(group - reach.begin());
@@ -186,12 +188,15 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
     data->zIndex = BridgeUtil::getPropertyAsInt32(env, options, "zIndex");
     data->draw3D = BridgeUtil::getPropertyAsBool(env, options, "draw3D");
     data->animate = BridgeUtil::getPropertyAsBool(env, options, "mAnimate");
-    data->animateDuration = truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mAnimateDuration"));
-    data->highlightDuration = truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mHighlightDuration"));
+    data->animateDuration =
+        truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mAnimateDuration"));
+    data->highlightDuration =
+        truncateToInt32(BridgeUtil::getPropertyAsDouble(env, options, "mHighlightDuration"));
     const std::string animateColor = BridgeUtil::getPropertyAsString(env, options, "mAnimateColor");
     data->animateColor = orbmap::StringUtil::parseColorStrToInt(animateColor);
     LogUtil::d("MapBridgeArcLing",
-               "FillArcLineParam mwidth %f, opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, darw3D %d, "
+               "FillArcLineParam mwidth %f, opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, "
+               "darw3D %d, "
                "animate %d, animateDuration %d, highlightDuration %d animateColor %s",
                double(data->width), double(data->opacity), int(data->visible), int(data->minZoom),
                int(data->maxZoom), int(data->zIndex), int(data->draw3D), int(data->animate),

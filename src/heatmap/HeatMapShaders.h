@@ -34,18 +34,22 @@ void main() {
 )";
 
 // rimRadius: distance of the outline's corners from the centre; corner k lies at angle k * 2pi/20.
+// The outline is symmetric about both axes and the diagonal, so folding the place into the
+// first eighth leaves three edges to measure against; the nearest edge is the one whose
+// sector holds the place, and the fan's value there is one minus its distance over the apothem.
 inline const char* kPictureFragment = R"(#version 300 es
 precision highp float;
 uniform float rimRadius;
 in vec2 rimPlace;
 flat in float outIntensity;
 out vec4 fragColor;
-const float kSector = 6.283185307179586 / 20.0;
 void main() {
-    float sector = floor(atan(rimPlace.y, rimPlace.x) / kSector);
-    float middle = (sector + 0.5) * kSector;
-    float toward = dot(rimPlace, vec2(cos(middle), sin(middle)));
-    float share = 1.0 - toward / (rimRadius * cos(0.5 * kSector));
+    vec2 q = abs(rimPlace);
+    vec2 f = vec2(max(q.x, q.y), min(q.x, q.y));
+    // Edge normals at 9, 27 and 45 degrees.
+    float toward = max(max(dot(f, vec2(0.98768834, 0.15643447)), dot(f, vec2(0.89100652, 0.45399050))),
+                       (f.x + f.y) * 0.70710678);
+    float share = 1.0 - toward / (rimRadius * 0.98768834);
     if (share <= 0.0) discard;
     fragColor = vec4(outIntensity * share, 0.0, 0.0, 1.0);
 }

@@ -1,4 +1,5 @@
-// Reading a heat map's options object into its record.
+#include "heatmap/FillHeatMapParam.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,7 +10,6 @@
 #include "engine/StringUtil.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
-#include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
 
@@ -73,7 +73,7 @@ int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 
 
 }  // namespace
 
-void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
+void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
     if (!data) return;
     LogUtil::d(kTag, "FillHeatMapParam start");
     napi_value notes = BridgeUtil::getProperty(env, options, "notes");

@@ -77,6 +77,10 @@ void VisualContext::EraseAllContexts() {
     }
 }
 
+std::shared_ptr<OverlayHost> OverlayHost::find(int64_t mapContextId) {
+    return VisualContext::GetContext(mapContextId);
+}
+
 size_t VisualContext::ContextCount() { return ContextMap().entries.size(); }
 
 int32_t VisualContext::generateOverlayId() {

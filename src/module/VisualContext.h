@@ -9,6 +9,7 @@
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
 #include "module/MapStatus.h"
+#include "overlay/OverlayHost.h"
 
 namespace orbmap {
 
@@ -16,7 +17,7 @@ class HeatMapController;
 class GroundOverlayController;
 class ScatterController;
 
-class VisualContext {
+class VisualContext final : public OverlayHost {
   public:
     // The registry of contexts by map; on unload each entry leaves the map before it is released.
     class Registry {
@@ -38,16 +39,16 @@ class VisualContext {
     static void EraseAllContexts();
     static size_t ContextCount();
 
-    int32_t generateOverlayId();
-    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
+    int32_t generateOverlayId() override;
+    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const override { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
-    void addLayer(veldkit::Layer* layer);
-    void removeLayer(veldkit::Layer* layer);
+    void addLayer(veldkit::Layer* layer) override;
+    void removeLayer(veldkit::Layer* layer) override;
 
     void prepareRenderCallback();
     void clearRenderCallback();

@@ -15,6 +15,7 @@ namespace orbmap {
 
 class HeatMapController;
 class GroundOverlayController;
+class ArcLineController;
 class ScatterController;
 
 class VisualContext final : public OverlayHost {
@@ -45,6 +46,7 @@ class VisualContext final : public OverlayHost {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer) override;
@@ -72,6 +74,7 @@ class VisualContext final : public OverlayHost {
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

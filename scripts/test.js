@@ -1,6 +1,6 @@
 'use strict';
-// Every test: the C++ suite (CTest) and the script suite (node --test), then both again
-// under AddressSanitizer and UndefinedBehaviorSanitizer.
+// Every test: the C++ suite (CTest) and the script suite (node --test), each fuzz target for a
+// few seconds, then both suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
 const { build, run, root } = require('./build');
 const path = require('path');
 const fs = require('fs');
@@ -21,6 +21,20 @@ if (!asanOnly) {
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
   const files = jsFiles();
   if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
+}
+// Each fuzz target briefly, from its committed seeds (`node scripts/fuzz.js --time S` runs longer).
+const skipFuzz = process.argv.includes('--no-fuzz') || process.env.VZ_NO_FUZZ === '1';
+if (!asanOnly && !skipFuzz) {
+  const { fuzz, hasClang } = require('./fuzz');
+  if (hasClang()) {
+    const results = fuzz({ seconds: Number(process.env.VZ_FUZZ_SECONDS || 10) });
+    if (results.some((r) => !r.ok)) {
+      console.error('fuzzing found a failure (reproducer in build-fuzz/artifacts/)');
+      process.exit(1);
+    }
+  } else {
+    console.log('clang++ not found: the fuzz targets are not run');
+  }
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });

@@ -14,6 +14,7 @@ namespace orbmap {
 
 class HeatMapController;
 class GroundOverlayController;
+class ScatterController;
 
 class VisualContext {
   public:
@@ -43,6 +44,7 @@ class VisualContext {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
     void removeLayer(veldkit::Layer* layer);
@@ -69,6 +71,7 @@ class VisualContext {
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };
 

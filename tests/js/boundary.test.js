@@ -50,6 +50,30 @@ const TYPES = {
     remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
+    cellLog: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
+  },
+  arcline: {
+    listener: true,
+    options: () => ({
+      notes: [0, 1, 2, 3, 4].map((k) => ({
+        startLat: CENTER.lat - 0.04 + 0.02 * k, startLng: CENTER.lng - 0.15, endLat: CENTER.lat, endLng: CENTER.lng + 0.15,
+        arc: 20 + 10 * k,
+      })),
+      nodeIndexes: [2, 3], colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64,
+      level: 2, zIndex: 0, mWidth: 40, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, draw3D: false,
+      mAnimate: false, mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+    }),
+    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'level', 'mWidth', 'opacity', 'visible',
+      'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateDuration', 'mHighlightDuration', 'mAnimateColor'],
+    nested: {},
+    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
+    elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },
+    add: (vis, map, options, listener) => vis.addArcLineOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateArcLineOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeArcLineOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+    cellLog: /^FillArcLineParam ArcLineCell idx: (\d+) /,
   },
   ground: {
     listener: false,
@@ -139,10 +163,8 @@ const CASES = [
       assert.ok(id > 0);
       const logs = h.logs();
       assert.ok(logs.some((l) => l.text === '"notes" has 29999999 holes, skipped'));
-      const cells = logs.filter((l) => /HeatmapCell idx/.test(l.text)).map((l) => l.text);
-      assert.equal(cells.length, 2);
-      assert.match(cells[0], /^FillHeatMapParam HeatmapCell idx: 0 /);
-      assert.match(cells[1], /^FillHeatMapParam HeatmapCell idx: 1 /);
+      const cells = logs.map((l) => l.text.match(h.type.cellLog)).filter(Boolean).map((m) => m[1]);
+      assert.deepEqual(cells, ['0', '1']);
       h.remove(id);
     },
   },

@@ -1,5 +1,6 @@
 #include "arcline/FillArcLineParam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,11 +16,9 @@ namespace veldkit {
 
 namespace {
 
-namespace js = orbmap::js;
 using orbmap::LogUtil;
 
 constexpr const char* kTag = "MapBridgeArcLine";
-
 // Toward zero, kept inside int32; NaN reads as 0.
 int32_t truncateToInt32(double v) {
     if (std::isnan(v)) return 0;
@@ -34,26 +33,24 @@ int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 
 
 void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
     if (!data) return;
-    js::OptionReader r(env, kTag);
+    orbmap::js::OptionReader r(env, kTag);
     LogUtil::d(kTag, "FillArcLineParam start");
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
-    LogUtil::d(kTag, "FillArcLineParam notes length: %u", js::arrayLength(env, notes));
-    LogUtil::d(kTag, "FillArcLineParam nodeIndex length: %u", js::arrayLength(env, nodeIndexes));
+    LogUtil::d(kTag, "FillArcLineParam notes length: %u", orbmap::js::arrayLength(env, notes));
+    LogUtil::d(kTag, "FillArcLineParam nodeIndex length: %u", orbmap::js::arrayLength(env, nodeIndexes));
     for (ArcLineCell* cell : data->cells) delete cell;
     data->cells.clear();
-    data->cellCount = 0;
 
-    // Read once, with 64-bit sums: a note finds its group by bisection.
-    js::NoteGroups groups;
+    orbmap::js::NoteGroups groups;
     groups.read(r, nodeIndexes, "FillArcLineParam");
     data->nodeIndexes = groups.lengths();
     data->nodeIndexCount = data->nodeIndexes.size();
 
-    const js::PropertyKey startLatKey(env, "startLat"), startLngKey(env, "startLng"),
+    const orbmap::js::PropertyKey startLatKey(env, "startLat"), startLngKey(env, "startLng"),
         endLatKey(env, "endLat"), endLngKey(env, "endLng"), arcKey(env, "arc");
-    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
-        const bool object = js::isObject(env, note);
+    orbmap::js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
+        const bool object = orbmap::js::isObject(env, note);
         const double startLat = object ? r.number(note, startLatKey) : 0.0;
         const double startLng = object ? r.number(note, startLngKey) : 0.0;
         const double endLat = object ? r.number(note, endLatKey) : 0.0;
@@ -66,18 +63,17 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
         auto cell = std::make_unique<ArcLineCell>(latLngToWorld(startLat, startLng),
                                                   latLngToWorld(endLat, endLng), arc);
         groups.find(i, cell->index, cell->indexLen);
-        LogUtil::d(
-            kTag,
-            "FillArcLineParam ArcLineCell idx: %u startCoordinate{%f, %f}, endCoordinate{%f, %f}, arc: %f, "
-            "index: %d, indexLen: %d",
-            i, cell->startCoordinate.x, cell->startCoordinate.y, cell->endCoordinate.x, cell->endCoordinate.y,
-            cell->arc, int(cell->index), int(cell->indexLen));
+        LogUtil::d(kTag,
+                   "FillArcLineParam ArcLineCell idx: %u startCoordinate{%f, %f}, endCoordinate{%f, %f}, "
+                   "arc: %f, index: %d, indexLen: %d",
+                   i, cell->startCoordinate.x, cell->startCoordinate.y, cell->endCoordinate.x,
+                   cell->endCoordinate.y, cell->arc, int(cell->index), int(cell->indexLen));
         data->cells.push_back(cell.release());
     });
     data->cellCount = data->cells.size();
 
     std::vector<RGBColor> colors;
-    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t k, napi_value value) {
+    orbmap::js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t k, napi_value value) {
         const std::string text = r.stringOf(value);
         const uint32_t c = orbmap::StringUtil::parseColorStrToInt(text);
         const RGBColor color(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
@@ -87,11 +83,11 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
         colors.push_back(color);
     });
     std::vector<float> stops;
-    js::forEachElement(r, r.property(options, "colorPoints"), "colorPoints",
-                       [&](uint32_t k, napi_value value) {
-                           stops.push_back(float(r.numberOf(value)));
-                           LogUtil::d(kTag, "FillArcLineParam colorPoints %u,  %f", k, double(stops.back()));
-                       });
+    orbmap::js::forEachElement(
+        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t k, napi_value value) {
+            stops.push_back(float(r.numberOf(value)));
+            LogUtil::d(kTag, "FillArcLineParam colorPoints %u,  %f", k, double(stops.back()));
+        });
     const int32_t colorMapSize = r.int32(options, "colorMapSize");
     LogUtil::d(kTag, "FillArcLineParam colors length: %zu", colors.size());
     LogUtil::d(kTag, "FillArcLineParam colorPoint length: %zu", stops.size());

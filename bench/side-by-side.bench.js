@@ -230,27 +230,39 @@ function printGpu() {
 
 function rss() { gc(); gc(); bench.trim(); return process.memoryUsage().rss; }
 
+// Resident size after adding a heat map of `set`, after its first frame, and after removing
+// it, each against the level before adding. A small map is drawn first in the same way, so
+// what every heat layer holds whatever its data (programs, frame targets) is counted apart.
 function memoryRows(set) {
   const europe = { lat: 50, lng: 10, zoom: 4.5 };
   const map = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
   vis.init(map);
   engine.renderFrame(map);
-  const before = rss();
-  let opts = heatOptions(set.notes);
-  const id = vis.addHeatOverlay(map, opts, {});
-  opts = null;
-  const afterAdd = rss();
-  engine.renderFrame(map);
-  const afterFrame = rss();
-  vis.removeHeatOverlay(map, id);
-  engine.renderFrame(map);
-  const afterRemove = rss();
+  const measure = (notesArr) => {
+    const before = rss();
+    let opts = heatOptions(notesArr);
+    const id = vis.addHeatOverlay(map, opts, {});
+    opts = null;
+    const afterAdd = rss();
+    engine.renderFrame(map);
+    engine.renderFrame(map);
+    const afterFrame = rss();
+    vis.removeHeatOverlay(map, id);
+    engine.renderFrame(map);
+    const afterRemove = rss();
+    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before };
+  };
+  const small = measure(set.notes.slice(0, 1e4));
+  const big = measure(set.notes);
   vis.destroy(map);
   engine.destroyMap(map);
-  const perPoint = (b) => (b - before) / set.n;
-  notes.push(`retained memory of a ${set.n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim): `
-    + `${perPoint(afterAdd).toFixed(1)} B a point after add, ${perPoint(afterFrame).toFixed(1)} after the first frame `
-    + `(target ≤ 48); after removal ${((afterRemove - before) / 1048576).toFixed(1)} MiB above the level before adding`);
+  const n = set.n, dn = set.n - 1e4;
+  const mib = (b) => (b / 1048576).toFixed(1);
+  notes.push(`retained memory of a ${n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim; `
+    + `${W} x ${H}, points world-wide, Europe in view): after add ${(big.add / n).toFixed(1)} B a point, after the first `
+    + `frames ${(big.frame / n).toFixed(1)} B a point in all (${mib(big.frame)} MiB, of which a 10,000-point map's `
+    + `${mib(small.frame)} MiB is what any heat layer holds: programs and three frame targets); per point beyond that `
+    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). After removal ${mib(big.removed)} MiB above the level before adding.`);
 }
 
 // ---- table -------------------------------------------------------------------------------

@@ -134,6 +134,20 @@ const heatOptions = (notesArr, extra = {}) => ({
   draw3D: false, mAnimate: false, mAnimateDuration: 1000, ...extra,
 });
 
+const ARC = {
+  colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0, mWidth: 3,
+  opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false, mAnimateDuration: 2000,
+  mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+};
+// n arcs between random places of Europe and the world.
+function randomArcs(n, seed) {
+  const next = data.mulberry32(seed);
+  return Array.from({ length: n }, () => ({
+    startLat: 36 + 30 * next(), startLng: -10 + 40 * next(), endLat: -60 + 130 * next(), endLng: -180 + 360 * next(), arc: 20 + 40 * next(),
+  }));
+}
+const hasArcs = typeof vis.addArcLineOverlay === 'function';
+
 // A map with the overlays that add() puts on it; frame() renders one frame after a small pan,
 // so every frame gathers and uploads anew. Returns the time of that frame.
 function mapWith(camera, add) {
@@ -170,6 +184,15 @@ function frameRows() {
     const pts = make ? make() : null;
     return { name, m: mapWith(camera, pts ? (map) => [vis.addHeatOverlay(map, heatOptions(pts), {})] : null), t: [] };
   });
+  const world = { lat: 30, lng: 10, zoom: 2.5 };
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    for (const animate of [false, true]) {
+      live.push({ name: `10,000 arcs${animate ? ', animated (2 s)' : ''}`, world: true,
+        m: mapWith(world, (map) => [vis.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {})]), t: [] });
+    }
+    live.push({ name: 'bare basemap, world', m: mapWith(world, null), t: [] });
+  }
   for (let r = 0; r < Math.max(3, ROUNDS); r++)
     for (const c of live) { gc(); c.t.push(c.m.frame()); }
   const bare = live[0];
@@ -179,8 +202,13 @@ function frameRows() {
     rows.push({ work, peerName, oursMin: x.min, oursMed: x.med, peerMin: y.min, peerMed: y.med,
       ratioMin: x.min / y.min, ratioMed: x.med / y.med, target });
   };
-  for (const c of live.slice(1)) add(`frame: ${c.name}`, c, bare, 'bare basemap frame');
+  const bareWorld = live.find((c) => c.name === 'bare basemap, world');
+  for (const c of live.slice(1)) if (c !== bareWorld) add(`frame: ${c.name}`, c, c.world ? bareWorld : bare, 'bare basemap frame');
   add('heat frame, 10^6 vs 10^4 points in view', live[3], live[1], 'ours, 10^4 points in view', '≤ 4');
+  if (hasArcs) {
+    const arcFrames = live.filter((c) => c.name.startsWith('10,000 arcs'));
+    add('frame of 10,000 animated arcs (2 s) vs the same unanimated', arcFrames[1], arcFrames[0], 'ours, unanimated', '≤ 3');
+  }
   for (const c of live) c.m.close();
 }
 
@@ -211,6 +239,12 @@ function gpuCases() {
     const pts = data.uniformPoints(n, 7, view).notes;
     gpuWork(`heat, ${n.toExponential().replace('e+', 'e')} points in view`, europe,
       (cv, map) => cv.addHeatOverlay(map, heatOptions(pts), {}));
+  }
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    for (const animate of [false, true])
+      gpuWork(`10,000 arcs${animate ? ', animated' : ''}`, { lat: 30, lng: 10, zoom: 2.5 },
+        (cv, map) => cv.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {}));
   }
   const image = engine.createPixelMap({ width: 256, height: 256, data: new Uint8Array(256 * 256 * 4).fill(200) });
   gpuWork('ground overlay, 256 x 256 image', europe, (cv, map) => cv.addGroundOverlay(map, {
@@ -252,6 +286,22 @@ function memoryRows(set) {
     const afterRemove = rss();
     return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before };
   };
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    const arcMemory = (animate) => {
+      const before = rss();
+      const id = vis.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {});
+      for (let f = 0; f < 3; f++) engine.renderFrame(map);
+      const held = rss() - before;
+      vis.removeArcLineOverlay(map, id);
+      engine.renderFrame(map);
+      return held;
+    };
+    arcMemory(false);  // programs built once outside the figures
+    const still = arcMemory(false), moving = arcMemory(true);
+    notes.push(`10,000 arcs, resident after three frames: ${(still / 1048576).toFixed(1)} MiB unanimated, `
+      + `${(moving / 1048576).toFixed(1)} MiB animated (ratio ${(moving / Math.max(still, 1)).toFixed(2)}, target ≤ 3)`);
+  }
   const small = measure(set.notes.slice(0, 1e4));
   const big = measure(set.notes);
   vis.destroy(map);

@@ -11,8 +11,13 @@ function run(cmd, args, opts = {}) {
   execFileSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
 }
 
+// Every dependency is checked, so a package added to package.json installs on the next run.
 function ensurePackages() {
-  if (!fs.existsSync(path.join(root, 'node_modules', 'world-atlas'))) run('npm', ['install', '--no-audit', '--no-fund']);
+  const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  const names = Object.keys({ ...pkg.dependencies, ...pkg.devDependencies });
+  if (names.some((n) => !fs.existsSync(path.join(root, 'node_modules', n, 'package.json')))) {
+    run('npm', ['install', '--no-audit', '--no-fund']);
+  }
 }
 
 // targets: only these CMake targets (the configuration keeps tests and benchmarks either way,

@@ -3,6 +3,7 @@
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeHeat.h"
+#include "overlay/MapBridgeTrail.h"
 
 namespace orbmap {
 
@@ -20,6 +21,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addTrailOverlay", MapBridgeTrail::AddTrailOverlay),
+        method("updateTrailOverlay", MapBridgeTrail::UpdateTrailOverlay),
+        method("removeTrailOverlay", MapBridgeTrail::RemoveTrailOverlay),
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),

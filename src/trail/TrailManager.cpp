@@ -23,12 +23,20 @@ void push(std::vector<vec2>& out, size_t stretchStart, vec2 v) {
     out.push_back(v);
 }
 
-// 2^32 - 1 is the last index a 32-bit element buffer can name.
-constexpr size_t kMaxVertices = size_t(std::numeric_limits<uint32_t>::max());
+// About three indices per vertex: beyond this the index count no longer fits a GLsizei.
+constexpr size_t kMaxVertices = size_t(1) << 29;
 
 }  // namespace
 
 TrailManager::TrailManager() { setOpacity(1.0f); }
+
+Gradient* TrailManager::createDefaultGradient() {
+    // An amber head fading out towards the tail.
+    const RGBColor colors[3] = {RGBColor(1.0f, 0.85f, 0.3f, 1.0f), RGBColor(1.0f, 0.45f, 0.1f, 0.8f),
+                                RGBColor(0.9f, 0.2f, 0.1f, 0.0f)};
+    const float stops[3] = {0.0f, 0.4f, 1.0f};
+    return new Gradient(colors, stops, 3, 64);
+}
 
 TrailManager::~TrailManager() {
     for (SingleTrailNode* node : nodes) delete node;

@@ -63,6 +63,8 @@ class TrailManager {
     virtual ~TrailManager();
     virtual void setOpacity(float o) { opacity = o; }
     TrailManager(const TrailManager&) = delete;
+    // What a trail without "colors" is drawn with; owned by the caller.
+    static Gradient* createDefaultGradient();
     TrailManager& operator=(const TrailManager&) = delete;
 
     void setType(TrailType t) { type = t; }

@@ -1,0 +1,182 @@
+#include "trail/TrailLayer.h"
+
+#include <cmath>
+
+#include "engine/LogUtil.h"
+#include "kit/ColorTable.h"
+#include "kit/GLStateScope.h"
+#include "trail/TrailShaders.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "TrailLayer";
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void enableAttribute(GLint location, GLint size, size_t offset) {
+    if (location < 0) return;
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(vec6f)),
+                          reinterpret_cast<const void*>(offset));
+}
+
+}  // namespace
+
+TrailLayer::TrailLayer() : Layer(12) { id = IDGenerator::generateID(); }
+
+TrailLayer::~TrailLayer() { delete manager; }
+
+void TrailLayer::prepareLayer(TrailData* data) {
+    delete manager;
+    manager = new TrailManager();
+    updateLayer(data);
+}
+
+void TrailLayer::updateLayer(TrailData* data) {
+    if (!manager || !data) return;
+    manager->setType(TrailType(data->type));
+    if (data->type == TRAIL_PULSE) manager->setPulseInterval(data->pulseInterval);
+    manager->setWidth(data->width);
+    manager->setOpacity(data->opacity);
+    manager->setAnimate(data->animate);
+    manager->setHighLightDuration(data->highLightDuration);
+    manager->setAnimateStartTime(data->animateStartTime);
+    manager->setAnimateEndTime(data->animateEndTime);
+    manager->setGradient(data->gradient ? data->gradient->clone() : TrailManager::createDefaultGradient());
+    manager->setAnimateRatio(data->playRatio);
+    std::vector<SingleTrailNode*> nodes;
+    nodes.reserve(data->cells.size());
+    for (const TrailCell* cell : data->cells)
+        if (cell) nodes.push_back(new SingleTrailNode(*cell));
+    manager->setData(nodes);
+    setVisible(data->visible);
+    setVisibleLevelRange(data->minZoom, data->maxZoom);
+    setLevel(data->level);
+    setZIndex(data->zIndex);
+    pendingLoadNotice = true;
+
+    if (manager->getType() == TRAIL_PULSE && manager->pulseCount() > TrailManager::kMaxPulses)
+        orbmap::LogUtil::d(kTag, "updateLayer %lld pulses a frame asked for, %lld drawn",
+                           static_cast<long long>(manager->pulseCount()),
+                           static_cast<long long>(TrailManager::kMaxPulses));
+    if (!std::isfinite(data->playRatio))
+        orbmap::LogUtil::d(kTag, "updateLayer playRatio %f is no finite number, the trail stands still",
+                           double(data->playRatio));
+}
+
+int64_t TrailLayer::clockStep() const {
+    // In double: 6 * playRatio of 1e9 or more does not fit int32, and NaN fits no integer.
+    double step = std::trunc(6.0 * double(manager->getAnimateRatio()));
+    if (!std::isfinite(step)) return 0;
+    const int64_t period = manager->getPeriod();
+    if (period <= 0) return 0;
+    // Exact: both are integers, and the remainder is below the period.
+    return int64_t(std::fmod(step, double(period)));
+}
+
+bool TrailLayer::ensureProgram() {
+    if (line.program.available()) return true;
+    if (programFailed) return false;
+    line.program.build(trailshaders::kVertex, trailshaders::kFragment);
+    if (!line.program.available()) {
+        // Compiling again every frame would only fail again.
+        programFailed = true;
+        orbmap::LogUtil::i(kTag, "trail program failed to build");
+        return false;
+    }
+    const GLuint p = line.program.getId();
+    line.vertex = glGetAttribLocation(p, "aVertex");
+    line.nextVertex = glGetAttribLocation(p, "aNextVertex");
+    line.colorRatio = glGetAttribLocation(p, "aColorRatio");
+    line.isUp = glGetAttribLocation(p, "isUp");
+    line.width = glGetUniformLocation(p, "width");
+    line.viewMatrix = glGetUniformLocation(p, "aViewMatrix");
+    line.projectionMatrix = glGetUniformLocation(p, "aProjectionMatrix");
+    line.scaleMatrix = glGetUniformLocation(p, "aScaleMatrix");
+    line.colorTable = glGetUniformLocation(p, "colorTable");
+    line.opacity = glGetUniformLocation(p, "opacity");
+    return true;
+}
+
+void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
+    GLuint name = colorTableTexture.get();
+    const bool fresh = name == 0;
+    // One row is the whole gradient.
+    veldkit::bindColorTable(name, GL_TEXTURE2, pixels, size, 1, changed || fresh);
+    if (fresh) colorTableTexture.adopt(name);
+}
+
+bool TrailLayer::drawImp(const MapStatus* status) {
+    if (!status) return false;
+    // Script called back from here may remove this layer or move it to another phase.
+    const LayerChangeObserver* observerBefore = observer;
+    const int32_t levelBefore = level;
+    reportLoadedIfPending();
+    if (observer != observerBefore || level != levelBefore) return false;
+
+    if (!manager || !visible || !isLevelAvailable(status->intScaleLevel)) return false;
+    if (manager->getHighLightDuration() < 1 || manager->getAnimateEndTime() < manager->getAnimateStartTime())
+        return false;
+
+    // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
+    clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
+
+    stretches.clear();
+    geometry.clear();
+    const std::vector<SingleTrailNode*>& nodes = manager->getData();
+    switch (manager->getType()) {
+        case TRAIL_SINGLE:
+            manager->cutStretches(nodes, clock, stretches);
+            break;
+        case TRAIL_PULSE:
+            for (int64_t c : manager->pulseClocks(clock)) manager->cutStretches(nodes, c, stretches);
+            break;
+        default:
+            return false;
+    }
+    TrailManager::appendDrawVertex(stretches, status->center, geometry);
+    if (geometry.vertices.empty()) return false;
+
+    if (!ensureProgram()) return false;
+    GLStateScope scope;
+    line.program.use();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+
+    const Gradient* gradient = manager->getGradient();
+    if (gradient && gradient->colorMap) {
+        bindColorTable(gradient->colorMap, gradient->colorMapSize, manager->isGradientChanged());
+        manager->clearGradientChanged();
+    }
+    glUniform1i(line.colorTable, 2);
+    glUniform1f(line.opacity, manager->getOpacity());
+    glUniformMatrix4fv(line.scaleMatrix, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(line.viewMatrix, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(line.projectionMatrix, 1, GL_FALSE, status->projectionMatrix);
+    glUniform1f(line.width, manager->getLineWidth() / float(manager->getScreenWidth()));
+
+    glBindVertexArray(line.vertexArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, line.vertices.create());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(geometry.vertices.size() * sizeof(vec6f)),
+                 geometry.vertices.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indices.create());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(geometry.indices.size() * sizeof(uint32_t)),
+                 geometry.indices.data(), GL_DYNAMIC_DRAW);
+    enableAttribute(line.vertex, 2, 0);
+    enableAttribute(line.nextVertex, 2, 8);
+    enableAttribute(line.colorRatio, 1, 16);
+    enableAttribute(line.isUp, 1, 20);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    notifyContentChanged();
+    return true;
+}
+
+}  // namespace veldkit

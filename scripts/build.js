@@ -11,7 +11,7 @@ function run(cmd, args, opts = {}) {
   execFileSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
 }
 
-// Every dependency is checked, so a package added to package.json installs on the next run.
+// Installs when any package of package.json is missing (a fresh clone, or one added since).
 function ensurePackages() {
   const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   const names = Object.keys({ ...pkg.dependencies, ...pkg.devDependencies });

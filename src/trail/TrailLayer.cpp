@@ -12,6 +12,7 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "TrailLayer";
+constexpr GLenum kColorTableUnit = 2;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void enableAttribute(GLint location, GLint size, size_t offset) {
@@ -85,26 +86,26 @@ bool TrailLayer::ensureProgram() {
         orbmap::LogUtil::i(kTag, "trail program failed to build");
         return false;
     }
-    const GLuint p = line.program.getId();
-    line.vertex = glGetAttribLocation(p, "aVertex");
-    line.nextVertex = glGetAttribLocation(p, "aNextVertex");
-    line.colorRatio = glGetAttribLocation(p, "aColorRatio");
-    line.isUp = glGetAttribLocation(p, "isUp");
-    line.width = glGetUniformLocation(p, "width");
-    line.viewMatrix = glGetUniformLocation(p, "aViewMatrix");
-    line.projectionMatrix = glGetUniformLocation(p, "aProjectionMatrix");
-    line.scaleMatrix = glGetUniformLocation(p, "aScaleMatrix");
-    line.colorTable = glGetUniformLocation(p, "colorTable");
-    line.opacity = glGetUniformLocation(p, "opacity");
+    line.lookUpLocations();
     return true;
 }
 
+void TrailLayer::LinePass::lookUpLocations() {
+    const GLuint p = program.getId();
+    vertexLoc = glGetAttribLocation(p, "aVertex");
+    nextVertexLoc = glGetAttribLocation(p, "aNextVertex");
+    colorRatioLoc = glGetAttribLocation(p, "aColorRatio");
+    isUpLoc = glGetAttribLocation(p, "isUp");
+    widthLoc = glGetUniformLocation(p, "width");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    colorTableLoc = glGetUniformLocation(p, "colorTable");
+    opacityLoc = glGetUniformLocation(p, "opacity");
+}
+
 void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
-    GLuint name = colorTableTexture.get();
-    const bool fresh = name == 0;
-    // One row is the whole gradient.
-    veldkit::bindColorTable(name, GL_TEXTURE2, pixels, size, 1, changed || fresh);
-    if (fresh) colorTableTexture.adopt(name);
+    veldkit::bindColorTable(colorTableTexture, GL_TEXTURE0 + kColorTableUnit, pixels, size, 1, changed);
 }
 
 bool TrailLayer::drawImp(const MapStatus* status) {
@@ -139,41 +140,39 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     if (geometry.vertices.empty()) return false;
 
     if (!ensureProgram()) return false;
-    GLStateScope scope;
+    GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
     line.program.use();
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
 
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
+        scope.plainUnpack();
         bindColorTable(gradient->colorMap, gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
-    glUniform1i(line.colorTable, 2);
-    glUniform1f(line.opacity, manager->getOpacity());
-    glUniformMatrix4fv(line.scaleMatrix, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(line.viewMatrix, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(line.projectionMatrix, 1, GL_FALSE, status->projectionMatrix);
-    glUniform1f(line.width, manager->getLineWidth() / float(manager->getScreenWidth()));
+    glUniform1i(line.colorTableLoc, GLint(kColorTableUnit));
+    glUniform1f(line.opacityLoc, manager->getOpacity());
+    glUniformMatrix4fv(line.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(line.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
 
     glBindVertexArray(line.vertexArray.create());
-    glBindBuffer(GL_ARRAY_BUFFER, line.vertices.create());
+    glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.create());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(geometry.vertices.size() * sizeof(vec6f)),
                  geometry.vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indices.create());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.create());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(geometry.indices.size() * sizeof(uint32_t)),
                  geometry.indices.data(), GL_DYNAMIC_DRAW);
-    enableAttribute(line.vertex, 2, 0);
-    enableAttribute(line.nextVertex, 2, 8);
-    enableAttribute(line.colorRatio, 1, 16);
-    enableAttribute(line.isUp, 1, 20);
+    enableAttribute(line.vertexLoc, 2, 0);
+    enableAttribute(line.nextVertexLoc, 2, 8);
+    enableAttribute(line.colorRatioLoc, 1, 16);
+    enableAttribute(line.isUpLoc, 1, 20);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     notifyContentChanged();
     return true;

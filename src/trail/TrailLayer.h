@@ -34,18 +34,21 @@ class TrailLayer : public Layer {
     // How far one frame moves the clock, reduced modulo the period.
     int64_t clockStep() const;
     bool ensureProgram();
+    // The gradient's first row as a size x 1 table on kColorTableUnit.
     void bindColorTable(const unsigned char* pixels, int size, bool changed);
 
     TrailManager* manager = nullptr;
     int64_t clock = 0;
 
+    // The one GL pass: its program, the locations looked up in it, and its objects.
     struct LinePass {
         Program program;
-        GLint vertex = -1, nextVertex = -1, colorRatio = -1, isUp = -1;
-        GLint width = -1, viewMatrix = -1, projectionMatrix = -1, scaleMatrix = -1, colorTable = -1,
-              opacity = -1;
+        GLint vertexLoc = -1, nextVertexLoc = -1, colorRatioLoc = -1, isUpLoc = -1;
+        GLint widthLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, colorTableLoc = -1,
+              opacityLoc = -1;
         GLVertexArrayName vertexArray;
-        GLBufferName vertices, indices;
+        GLBufferName vertexBuffer, indexBuffer;
+        void lookUpLocations();
     } line;
     GLTextureName colorTableTexture;
     bool programFailed = false;

@@ -6,6 +6,7 @@
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
 #include "overlay/HeatMapController.h"
+#include "overlay/ScatterController.h"
 #include "overlay/TrailMapController.h"
 
 namespace orbmap {
@@ -38,6 +39,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     trailMapController = std::make_shared<TrailMapController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
 }
@@ -86,6 +88,7 @@ int32_t VisualContext::generateOverlayId() {
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (scatterController && scatterController->isNeedAnimate()) ||
            (trailMapController && trailMapController->isNeedAnimate());
 }
 

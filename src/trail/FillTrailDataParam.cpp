@@ -147,6 +147,8 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
                 const double t = numberOf(env, property(env, p, timeKey, "time"), 1.0);
                 const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
                 points[j] = veldkit::TimeMapCoordinate{w.x, w.y, time(t)};
+                LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i),
+                           int(j), lat, lng, int(points[j].time));
             }
             napi_close_handle_scope(env, scope);
         }
@@ -237,6 +239,15 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
         LogUtil::d(kTag, "FillTrailDataParam no colors, the default gradient applies");
     }
 
+    LogUtil::d(
+        kTag,
+        "FillTrailDataParam type %d level %d pulseInterval %d zIndex %d opacity %f visible %d minZoom %d "
+        "maxZoom %d width %f animate %d highLightDuration %d animateStartTime %d animateEndTime %d "
+        "playRatio %f",
+        int(data->type), int(data->level), int(data->pulseInterval), int(data->zIndex), double(data->opacity),
+        int(data->visible), int(data->minZoom), int(data->maxZoom), double(data->width), int(data->animate),
+        int(data->highLightDuration), int(data->animateStartTime), int(data->animateEndTime),
+        double(data->playRatio));
     if (time.clamped > 0)
         LogUtil::d(kTag, "FillTrailDataParam %llu times outside the 32-bit range clamped into it",
                    static_cast<unsigned long long>(time.clamped));

@@ -19,6 +19,7 @@
 #include "overlay/HeatMapController.h"
 #include "support/gl_counter.h"
 #include "support/gl_env.h"
+#include "trail_fixture.h"
 
 namespace {
 
@@ -74,6 +75,15 @@ void addGroundImage(StateMap& m) {
     m.context->getGroundOverlayController()->addGroundOverlay(o);
 }
 
+// A track through the centre; at 60 time units a frame every frame has a stretch to draw.
+void addTrail(StateMap& m, int type) {
+    auto d = vztest::trailData({vztest::eastward(kLat, kLng - 0.3, kLng + 0.3)}, 10);
+    d->type = type;
+    m.context->getTrailMapController()->addTrailMap(d.get(), nullptr);
+}
+void addTrailSingle(StateMap& m) { addTrail(m, 0); }
+void addTrailPulses(StateMap& m) { addTrail(m, 1); }
+
 struct LayerRow {
     const char* name;
     void (*add)(StateMap&);
@@ -87,6 +97,8 @@ const LayerRow kLayerRows[] = {
     {"heatFlat", addFlatHeat, kLeavesNothing},
     {"heatRaised", addRaisedHeat, kLeavesNothing},
     {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
+    {"trailSingle", addTrailSingle, kLeavesNothing},
+    {"trailPulses", addTrailPulses, kLeavesNothing},
 };
 
 // Texture units whose 2-D bindings are checked: the usual first few and one far up.

@@ -108,7 +108,10 @@ void TrailManager::cutOne(const std::vector<TimeMapCoordinate>& p, int64_t t, Tr
     const TimeMapCoordinate& b = p[ib];
     const int64_t dA = head - a.time, dB = int64_t(b.time) - head;
     vec2 headPoint;
-    if (dA < 0 || dB < 0 || (head == a.time && head == b.time)) {
+    if (dA < 0) {
+        // The track has not started yet: the head waits on its first sample, so nothing shows.
+        headPoint = at(a);
+    } else if (dB < 0 || (head == a.time && head == b.time)) {
         headPoint = at(b);
     } else {
         const float wA = float(dB) / float(dA + dB);

@@ -124,10 +124,15 @@ TEST(TrailManager, TrackStartingAfterTheHead) {
     m.setHighLightDuration(100);
     Tracks tracks;
     tracks.add({sample(0, 500), sample(1, 600), sample(2, 700)});
-    // T = 150 lies before the first sample: the head is taken as P1.
+    // T = 150 lies before the first sample: the track has not started and shows nothing (taking
+    // P1 as the head would draw its first segment before it is flown).
     const std::vector<TrailStretch> s = m.generateCalculatedTrailNodes(tracks.nodes, 150);
     ASSERT_EQ(s.size(), 1u);
-    expectPoints(s[0], {pointOf(1), pointOf(0)}, "late track");
+    expectPoints(s[0], {pointOf(0)}, "late track");
+    EXPECT_TRUE(m.generateDrawVertex(s).first.empty());
+    // From its first sample on it grows as any other.
+    expectPoints(m.generateCalculatedTrailNodes(tracks.nodes, 550)[0], {lerp(pointOf(0), pointOf(1), 0.5), pointOf(0)},
+                 "started");
 }
 
 TEST(TrailManager, ShortTracksAreSkippedAndUnsortedTracksAreSorted) {

@@ -5,6 +5,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 #include "overlay/TrailMapController.h"
@@ -39,6 +40,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     trailMapController = std::make_shared<TrailMapController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
@@ -88,6 +90,7 @@ int32_t VisualContext::generateOverlayId() {
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (arcLineController && arcLineController->isNeedAnimate()) ||
            (scatterController && scatterController->isNeedAnimate()) ||
            (trailMapController && trailMapController->isNeedAnimate());
 }

@@ -15,6 +15,7 @@ namespace orbmap {
 class HeatMapController;
 class TrailMapController;
 class GroundOverlayController;
+class ArcLineController;
 class ScatterController;
 
 class VisualContext {
@@ -46,6 +47,7 @@ class VisualContext {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
@@ -74,6 +76,7 @@ class VisualContext {
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<TrailMapController> trailMapController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

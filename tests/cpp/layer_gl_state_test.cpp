@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arcline_fixture.h"
 #include "groundoverlay/BitmapContext.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "heat_fixture.h"
@@ -75,6 +76,15 @@ void addGroundImage(StateMap& m) {
     m.context->getGroundOverlayController()->addGroundOverlay(o);
 }
 
+void addArcs(StateMap& m, bool draw3D, bool animate) {
+    auto d = vztest::arcData(
+        {{kLat, kLng - 0.15, kLat, kLng + 0.15, 40}, {kLat - 0.1, kLng, kLat + 0.1, kLng, 80}});
+    d->draw3D = draw3D;
+    d->animate = animate;
+    m.context->getArcLineController()->addArcLine(d.get(), nullptr);
+}
+void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
+void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
 // A track through the centre; at 60 time units a frame every frame has a stretch to draw.
 void addTrail(StateMap& m, int type) {
     auto d = vztest::trailData({vztest::eastward(kLat, kLng - 0.3, kLng + 0.3)}, 10);
@@ -97,6 +107,8 @@ const LayerRow kLayerRows[] = {
     {"heatFlat", addFlatHeat, kLeavesNothing},
     {"heatRaised", addRaisedHeat, kLeavesNothing},
     {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
+    {"arcFlat", addFlatArcs, kLeavesNothing},
+    {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
     {"trailSingle", addTrailSingle, kLeavesNothing},
     {"trailPulses", addTrailPulses, kLeavesNothing},
 };

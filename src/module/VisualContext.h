@@ -20,12 +20,18 @@ class ScatterController;
 
 class VisualContext {
   public:
-    // The registry of contexts by map; on unload each entry leaves the map before it is released.
+    // The contexts of one Node-API environment by map (the module's instance data there), so
+    // that a worker's environment, ending, releases its own contexts and no others. On
+    // release each entry leaves the map before it is released.
     class Registry {
       public:
         ~Registry();
+        void releaseAll();
         std::map<int64_t, std::shared_ptr<VisualContext>> entries;
     };
+    // Makes `registry` the one the static registry functions use on this thread; returns the
+    // previous one. Null selects the registry of code that runs outside any environment.
+    static Registry* SelectRegistry(Registry* registry);
 
     static std::shared_ptr<VisualContext> create(int64_t mapContextId);
     explicit VisualContext(int64_t mapContextId);
@@ -36,7 +42,7 @@ class VisualContext {
     static std::shared_ptr<VisualContext> GetContext(int64_t id);
     static void PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
     static void EraseContext(int64_t id);
-    // Releases every context, each taken out of the registry first.
+    // Releases every context of the selected registry, each taken out of it first.
     static void EraseAllContexts();
     static size_t ContextCount();
 
@@ -64,6 +70,8 @@ class VisualContext {
     uint32_t getOverlayCounter() const { return overlayCounter; }
 
     static std::atomic<uint32_t> visContextSeed;
+    // Screen sides a frame is kept to when GL cannot tell its largest viewport.
+    static constexpr int kFallbackScreenLimit = 16384;
 
   private:
     static Registry& ContextMap();

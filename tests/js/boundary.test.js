@@ -30,6 +30,18 @@ function heatNotes() {
   return out;
 }
 
+// Tracks across the centre whose samples run from time -1000 to 1000: at "mPlayRatio" 0 the
+// clock stays at 0, so the head stands on the centre and the picture does not change.
+function trailNotes() {
+  const out = [];
+  for (const dLat of [-0.045, -0.015, 0.015, 0.045]) {
+    const trailData = [];
+    for (let i = 0; i <= 20; i++) trailData.push({ lat: CENTER.lat + dLat, lng: CENTER.lng - 0.2 + 0.02 * i, time: 100 * i - 1000 });
+    out.push({ trailData });
+  }
+  return out;
+}
+
 const TYPES = {
   heat: {
     listener: true,
@@ -50,6 +62,29 @@ const TYPES = {
     remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
+    noteLog: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
+  },
+  trail: {
+    listener: true,
+    options: () => ({
+      notes: trailNotes(), nodeIndexes: [2, 2],
+      colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64,
+      type: 0, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, mWidth: 40,
+      mAnimate: true, mHighLightDuration: 500, mAnimateStartTime: 0, mAnimateEndTime: 1000, mPlayRatio: 0,
+    }),
+    // "mPulseInterval" is read only for type 1.
+    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'type', 'level', 'zIndex', 'opacity',
+      'visible', 'minZoom', 'maxZoom', 'mWidth', 'mAnimate', 'mHighLightDuration', 'mAnimateStartTime',
+      'mAnimateEndTime', 'mPlayRatio'],
+    nested: {},
+    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
+    elementKeys: { notes: ['trailData'] },
+    add: (vis, map, options, listener) => vis.addTrailOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateTrailOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeTrailOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+    noteLog: /^FillTrailDataParam note (\d+) point 0 /,
   },
   ground: {
     listener: false,
@@ -139,10 +174,9 @@ const CASES = [
       assert.ok(id > 0);
       const logs = h.logs();
       assert.ok(logs.some((l) => l.text === '"notes" has 29999999 holes, skipped'));
-      const cells = logs.filter((l) => /HeatmapCell idx/.test(l.text)).map((l) => l.text);
-      assert.equal(cells.length, 2);
-      assert.match(cells[0], /^FillHeatMapParam HeatmapCell idx: 0 /);
-      assert.match(cells[1], /^FillHeatMapParam HeatmapCell idx: 1 /);
+      // The type's per-note log line names each note by its position.
+      const cells = logs.map((l) => h.type.noteLog.exec(l.text)).filter(Boolean).map((m) => Number(m[1]));
+      assert.deepEqual(cells, [0, 1]);
       h.remove(id);
     },
   },

@@ -252,14 +252,12 @@ test('odd input: no throw, a documented result, and the map keeps drawing', () =
   vis.init(map);
   const sparse = [];
   sparse.length = 2 ** 32 - 1;
-  const throwing = { get lat() { throw new Error('boom'); }, lng: 10, time: 5 };
   const cases = [
     { what: 'notes not an array', opts: { notes: 'many' } },
     { what: 'a note without trailData', opts: options([{}]) },
     { what: 'a note that is no object', opts: options([7, null]) },
     { what: 'trailData of 2^32 - 1 elements', opts: options([{ trailData: sparse }]) },
     { what: 'notes of 2^32 - 1 elements', opts: options(sparse) },
-    { what: 'a throwing getter', opts: options([{ trailData: [throwing, { lat: 40, lng: 10, time: 9 }] }]) },
     { what: 'unsorted times', opts: options([{ trailData: track().reverse() }]) },
     { what: 'epoch milliseconds', opts: options([{ trailData: track().map((p) => ({ ...p, time: 1.7e12 + p.time })) }]) },
     { what: 'pulse interval 1 over 2e9', opts: options([{ trailData: track() }], { type: 1, mPulseInterval: 1, mAnimateEndTime: 2e9 }) },
@@ -272,6 +270,13 @@ test('odd input: no throw, a documented result, and the map keeps drawing', () =
     assert.doesNotThrow(() => engine.renderFrame(map), c.what);
     assert.doesNotThrow(() => vis.updateTrailOverlay(map, id, c.opts), c.what);
     vis.removeTrailOverlay(map, id);
+  }
+  // A sample whose key throws: the call is refused and creates nothing.
+  for (const key of ['lat', 'lng', 'time']) {
+    const sample = { lat: 40, lng: 10, time: 5 };
+    Object.defineProperty(sample, key, { get() { throw new Error('boom'); } });
+    const hostile = withDebugLogs(() => assert.equal(vis.addTrailOverlay(map, options([{ trailData: [sample, ...track()] }]), {}), -1));
+    assert.ok(hostile.some((l) => l.text.startsWith(`reading "${key}" threw`)), key);
   }
   const logs = withDebugLogs(() => vis.addTrailOverlay(map, options([{ trailData: track() }], {
     type: 1, mPulseInterval: 1, mAnimateEndTime: 2e9,

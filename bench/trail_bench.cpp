@@ -45,18 +45,15 @@ void TrailFrame(benchmark::State& state, TrailType type) {
     std::vector<SingleTrailNode*> tracks = makeTracks(int(state.range(0)), int(state.range(1)));
     manager.setData(tracks);
     const vec2 centre = latLngToWorld(50, 15);
-    TrailStretches stretches;
     TrailGeometry geometry;
     int64_t clock = 300;
     for (auto _ : state) {
-        stretches.clear();
         geometry.clear();
         if (type == TRAIL_SINGLE) {
-            manager.cutStretches(manager.getData(), clock, stretches);
+            manager.appendFrame(clock, centre, geometry);
         } else {
-            for (int64_t c : manager.pulseClocks(clock)) manager.cutStretches(manager.getData(), c, stretches);
+            for (int64_t c : manager.pulseClocks(clock)) manager.appendFrame(c, centre, geometry);
         }
-        TrailManager::appendDrawVertex(stretches, centre, geometry);
         benchmark::DoNotOptimize(geometry.vertices.data());
         clock = manager.reduceClock(clock + 6);
     }

@@ -19,6 +19,8 @@ void SingleTrailNode::sortByTime() {
     };
     if (!std::is_sorted(points.begin(), points.end(), earlier))
         std::stable_sort(points.begin(), points.end(), earlier);
+    times.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) times[i] = points[i].time;
 }
 
 TrailData::~TrailData() {

@@ -50,10 +50,13 @@ class SingleTrailNode {
 
     // By reference: the layer reads every track on every frame.
     const std::vector<TimeMapCoordinate>& getTimeMapCoordinates() const { return points; }
+    // The times alone, for the bisections: a tenth of the memory to walk.
+    const std::vector<int32_t>& getTimes() const { return times; }
 
   private:
     void sortByTime();
     std::vector<TimeMapCoordinate> points;
+    std::vector<int32_t> times;
 };
 
 // Lives for one bridge call; the layer copies what it keeps. Starts zero-filled but for

@@ -123,20 +123,17 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
     clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
 
-    stretches.clear();
     geometry.clear();
-    const std::vector<SingleTrailNode*>& nodes = manager->getData();
     switch (manager->getType()) {
         case TRAIL_SINGLE:
-            manager->cutStretches(nodes, clock, stretches);
+            manager->appendFrame(clock, status->center, geometry);
             break;
         case TRAIL_PULSE:
-            for (int64_t c : manager->pulseClocks(clock)) manager->cutStretches(nodes, c, stretches);
+            for (int64_t c : manager->pulseClocks(clock)) manager->appendFrame(c, status->center, geometry);
             break;
         default:
             return false;
     }
-    TrailManager::appendDrawVertex(stretches, status->center, geometry);
     if (geometry.vertices.empty()) return false;
 
     if (!ensureProgram()) return false;

@@ -53,8 +53,7 @@ class TrailLayer : public Layer {
     GLTextureName colorTableTexture;
     bool programFailed = false;
 
-    // Rebuilt every frame; kept so their storage is reused.
-    TrailStretches stretches;
+    // Rebuilt every frame; kept so its storage is reused.
     TrailGeometry geometry;
 };
 

@@ -7,24 +7,30 @@ namespace veldkit {
 
 namespace {
 
-// First index whose time is at least t (n when none).
-size_t firstAtOrAfter(const std::vector<TimeMapCoordinate>& p, int64_t t) {
-    return size_t(
-        std::lower_bound(p.begin(), p.end(), t,
-                         [](const TimeMapCoordinate& c, int64_t v) { return int64_t(c.time) < v; }) -
-        p.begin());
+// First index in [first, last) whose time is at least t (last when none).
+size_t firstAtOrAfter(const int32_t* times, size_t first, size_t last, int64_t t) {
+    if (t <= std::numeric_limits<int32_t>::min()) return first;
+    if (t > std::numeric_limits<int32_t>::max()) return last;
+    return size_t(std::lower_bound(times + first, times + last, int32_t(t)) - times);
 }
 
 vec2 at(const TimeMapCoordinate& c) { return vec2{c.x, c.y}; }
 
-// Repeated positions would give the ribbon zero-length directions.
-void push(std::vector<vec2>& out, size_t stretchStart, vec2 v) {
-    if (out.size() > stretchStart && out.back().x == v.x && out.back().y == v.y) return;
-    out.push_back(v);
-}
-
 // About three indices per vertex: beyond this the index count no longer fits a GLsizei.
 constexpr size_t kMaxVertices = size_t(1) << 29;
+
+// Collects one stretch into a flat list; repeated positions would give the ribbon
+// zero-length directions.
+struct StretchSink {
+    TrailStretches& out;
+    size_t start = 0;
+    void begin() { start = out.points.size(); }
+    void add(vec2 v) {
+        if (out.points.size() > start && out.points.back().x == v.x && out.points.back().y == v.y) return;
+        out.points.push_back(v);
+    }
+    void end() { out.starts.push_back(uint32_t(out.points.size())); }
+};
 
 }  // namespace
 
@@ -53,6 +59,20 @@ void TrailManager::setData(std::vector<SingleTrailNode*>& data) {
     for (SingleTrailNode* node : nodes) delete node;
     nodes.clear();
     nodes.swap(data);
+    size_t total = 0;
+    for (const SingleTrailNode* node : nodes)
+        if (node && node->getTimes().size() >= 2) total += node->getTimes().size();
+    packedTimes.clear();
+    packedPoints.clear();
+    packedTimes.reserve(total);
+    packedPoints.reserve(total);
+    trackStart.assign(1, 0);
+    for (const SingleTrailNode* node : nodes) {
+        if (!node || node->getTimes().size() < 2) continue;
+        packedTimes.insert(packedTimes.end(), node->getTimes().begin(), node->getTimes().end());
+        for (const TimeMapCoordinate& c : node->getTimeMapCoordinates()) packedPoints.push_back(at(c));
+        trackStart.push_back(packedTimes.size());
+    }
 }
 
 int64_t TrailManager::getPeriod() const {
@@ -82,16 +102,26 @@ std::vector<int64_t> TrailManager::pulseClocks(int64_t clock) const {
     return clocks;
 }
 
-void TrailManager::cutOne(const std::vector<TimeMapCoordinate>& p, int64_t t, TrailStretches& out) const {
-    const size_t n = p.size();
+template <class Point, class Sink>
+void TrailManager::cutOne(const int32_t* times, size_t n, const Point& point, int64_t t, Sink& sink) const {
     const int64_t s = animateStartTime, e = animateEndTime, h = highLightDuration;
     const int64_t head = s + t, tail = head - h;
+    const bool waiting = t > e - s;
 
-    // The last sample before the window's end, where the head waits once it is past it.
-    const size_t ie = firstAtOrAfter(p, e);
-    const size_t iEnd = ie == n ? n - 1 : (ie == 0 ? 0 : ie - 1);
+    sink.begin();
+    // Not started, or over with its tail: the stretch is the one sample it rests on.
+    if (head < times[0]) {
+        sink.add(point(0));
+        sink.end();
+        return;
+    }
+    if (!waiting && tail > times[n - 1]) {
+        sink.add(point(n - 1));
+        sink.end();
+        return;
+    }
 
-    const size_t ih = firstAtOrAfter(p, head);
+    const size_t ih = firstAtOrAfter(times, 0, n, head);
     size_t ia, ib;
     if (ih == n) {
         ia = ib = n - 1;
@@ -102,45 +132,84 @@ void TrailManager::cutOne(const std::vector<TimeMapCoordinate>& p, int64_t t, Tr
         ia = ih - 1;
         ib = ih;
     }
-    if (t > e - s) ia = ib = iEnd;
+    if (waiting) {
+        // The last sample before the window's end, where the head waits once it is past it.
+        const size_t ie = firstAtOrAfter(times, 0, n, e);
+        ia = ib = ie == n ? n - 1 : (ie == 0 ? 0 : ie - 1);
+    }
 
-    const TimeMapCoordinate& a = p[ia];
-    const TimeMapCoordinate& b = p[ib];
-    const int64_t dA = head - a.time, dB = int64_t(b.time) - head;
-    vec2 headPoint;
+    const int64_t aTime = times[ia], bTime = times[ib];
+    const int64_t dA = head - aTime, dB = bTime - head;
     if (dA < 0) {
         // The track has not started yet: the head waits on its first sample, so nothing shows.
-        headPoint = at(a);
-    } else if (dB < 0 || (head == a.time && head == b.time)) {
-        headPoint = at(b);
+        sink.add(point(ia));
+    } else if (dB < 0 || (head == aTime && head == bTime)) {
+        sink.add(point(ib));
     } else {
         const float wA = float(dB) / float(dA + dB);
         const float wB = float(dA) / float(dA + dB);
-        headPoint = vec2{a.x * double(wA) + b.x * double(wB), a.y * double(wA) + b.y * double(wB)};
+        const vec2 a = point(ia), b = point(ib);
+        sink.add(vec2{a.x * double(wA) + b.x * double(wB), a.y * double(wA) + b.y * double(wB)});
     }
 
-    const size_t it = firstAtOrAfter(p, tail);
+    // The tail lies before the head, so its search can stop at the head's bracket.
+    const size_t it = waiting ? firstAtOrAfter(times, 0, n, tail) : firstAtOrAfter(times, 0, ih, tail);
     const size_t id = it == n ? n - 1 : it;
     // The tail steps from sample to sample; while the stretch grows out of its start it is D.
     const size_t ic = t < h ? id : (it == n ? n - 1 : (it == 0 ? 0 : it - 1));
 
-    const size_t start = out.points.size();
-    push(out.points, start, headPoint);
-    for (size_t i = ia + 1; i-- > id;) push(out.points, start, at(p[i]));
-    push(out.points, start, at(p[ic]));
-    out.starts.push_back(uint32_t(out.points.size()));
+    for (size_t i = ia + 1; i-- > id;) sink.add(point(i));
+    sink.add(point(ic));
+    sink.end();
 }
 
 void TrailManager::cutStretches(const std::vector<SingleTrailNode*>& data, int64_t clock,
                                 TrailStretches& out) const {
     const int64_t t = reduceClock(clock);
+    StretchSink sink{out};
     for (const SingleTrailNode* node : data) {
         if (!node) continue;
-        const std::vector<TimeMapCoordinate>& p = node->getTimeMapCoordinates();
-        if (p.size() < 2) continue;
+        const size_t n = node->getTimeMapCoordinates().size();
+        if (n < 2) continue;
         // 32-bit starts: a frame past 4 billion points stops adding stretches.
-        if (out.points.size() + p.size() + 2 > size_t(std::numeric_limits<uint32_t>::max())) break;
-        cutOne(p, t, out);
+        if (out.points.size() + n + 2 > size_t(std::numeric_limits<uint32_t>::max())) break;
+        const std::vector<TimeMapCoordinate>& p = node->getTimeMapCoordinates();
+        cutOne(
+            node->getTimes().data(), n, [&p](size_t i) { return at(p[i]); }, t, sink);
+    }
+}
+
+namespace {
+
+// Narrows one stretch relative to the origin (in double first) into the scratch list; points
+// that narrow onto the one before (an interpolated head next to its sample) are dropped, so
+// no segment has zero length. The ribbon follows at end().
+struct RibbonSink {
+    vec2 origin;
+    TrailGeometry& out;
+    void (*build)(TrailGeometry&);
+    void begin() { out.scratch.clear(); }
+    void add(vec2 q) {
+        const vec2f v{float(q.x - origin.x), float(q.y - origin.y)};
+        std::vector<vec2f>& f = out.scratch;
+        if (!f.empty() && f.back().x == v.x && f.back().y == v.y) return;
+        f.push_back(v);
+    }
+    void end() { build(out); }
+};
+
+}  // namespace
+
+void TrailManager::appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const {
+    const int64_t t = reduceClock(clock);
+    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    const int32_t* times = packedTimes.data();
+    const vec2* points = packedPoints.data();
+    for (size_t k = 0; k + 1 < trackStart.size(); ++k) {
+        const size_t first = trackStart[k];
+        const vec2* p = points + first;
+        cutOne(
+            times + first, trackStart[k + 1] - first, [p](size_t i) { return p[i]; }, t, sink);
     }
 }
 
@@ -162,24 +231,15 @@ std::vector<std::vector<TrailStretch>> TrailManager::generateCalculatedTrailPuls
     return result;
 }
 
-void TrailManager::appendRibbon(const vec2* q, size_t n, vec2 origin, TrailGeometry& out) {
-    // Relative to the origin in double, then narrowed; points that narrow onto the one before
-    // (an interpolated head next to its sample) are dropped, so no segment has zero length.
-    std::vector<vec2f>& f = out.scratch;
-    f.clear();
-    for (size_t i = 0; i < n; ++i) {
-        const vec2f v{float(q[i].x - origin.x), float(q[i].y - origin.y)};
-        if (!f.empty() && f.back().x == v.x && f.back().y == v.y) continue;
-        f.push_back(v);
-    }
+void TrailManager::appendRibbon(TrailGeometry& out) {
+    const std::vector<vec2f>& f = out.scratch;
     const size_t m = f.size();
     if (m < 2 || out.vertices.size() + 2 * m > kMaxVertices) return;
-    const uint32_t base = uint32_t(out.vertices.size());
+    const uint32_t first = uint32_t(out.vertices.size());
     const float last = float(m - 1);
     for (size_t i = 0; i + 1 < m; ++i) {
-        const vec6f v{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 0.0f};
-        out.vertices.push_back(v);
-        out.vertices.push_back(vec6f{v.x, v.y, v.nextX, v.nextY, v.colorRatio, 2.0f});
+        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 0.0f});
+        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 2.0f});
     }
     // The end keeps the direction of the segment before it, mirrored past the last point, so
     // its side vertices are as well defined as the others.
@@ -190,31 +250,44 @@ void TrailManager::appendRibbon(const vec2* q, size_t n, vec2 origin, TrailGeome
     out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 2.0f});
     const uint32_t triangles = uint32_t(2 * m - 2);
     for (uint32_t k = 0; k < triangles; ++k) {
-        out.indices.push_back(base + k);
-        out.indices.push_back(base + k + 1);
-        out.indices.push_back(base + k + 2);
+        out.indices.push_back(first + k);
+        out.indices.push_back(first + k + 1);
+        out.indices.push_back(first + k + 2);
     }
 }
 
 void TrailManager::appendDrawVertex(const TrailStretches& stretches, vec2 origin, TrailGeometry& out) {
+    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
     for (size_t k = 0; k < stretches.count(); ++k) {
-        const size_t first = stretches.starts[k], last = stretches.starts[k + 1];
-        appendRibbon(stretches.points.data() + first, last - first, origin, out);
+        sink.begin();
+        for (uint32_t i = stretches.starts[k]; i < stretches.starts[k + 1]; ++i)
+            sink.add(stretches.points[i]);
+        sink.end();
     }
 }
 
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawVertex(
     const std::vector<TrailStretch>& stretches, vec2 origin) const {
     TrailGeometry out;
-    for (const TrailStretch& s : stretches) appendRibbon(s.data(), s.size(), origin, out);
+    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    for (const TrailStretch& s : stretches) {
+        sink.begin();
+        for (const vec2& q : s) sink.add(q);
+        sink.end();
+    }
     return {std::move(out.vertices), std::move(out.indices)};
 }
 
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawPulseVertex(
     const std::vector<std::vector<TrailStretch>>& pulses, vec2 origin) const {
     TrailGeometry out;
+    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
     for (const std::vector<TrailStretch>& pulse : pulses)
-        for (const TrailStretch& s : pulse) appendRibbon(s.data(), s.size(), origin, out);
+        for (const TrailStretch& s : pulse) {
+            sink.begin();
+            for (const vec2& q : s) sink.add(q);
+            sink.end();
+        }
     return {std::move(out.vertices), std::move(out.indices)};
 }
 

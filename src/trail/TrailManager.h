@@ -121,10 +121,16 @@ class TrailManager {
     void cutStretches(const std::vector<SingleTrailNode*>& data, int64_t clock, TrailStretches& out) const;
     // Appends the ribbons of every stretch of two or more points distinct in float.
     static void appendDrawVertex(const TrailStretches& stretches, vec2 origin, TrailGeometry& out);
+    // What a frame needs, in one pass over the manager's own tracks: the ribbons of every
+    // stretch at clock, relative to origin, appended to out with no list of stretches between.
+    void appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const;
 
   private:
-    void cutOne(const std::vector<TimeMapCoordinate>& p, int64_t t, TrailStretches& out) const;
-    static void appendRibbon(const vec2* q, size_t n, vec2 origin, TrailGeometry& out);
+    // Sink: begin(), add(vec2) from head to tail, end(); point(i) gives sample i's position.
+    template <class Point, class Sink>
+    void cutOne(const int32_t* times, size_t n, const Point& point, int64_t t, Sink& sink) const;
+    // Builds the ribbon of the narrowed points in out.scratch.
+    static void appendRibbon(TrailGeometry& out);
 
     Gradient* gradient = nullptr;
     bool gradientChanged = false;
@@ -140,6 +146,12 @@ class TrailManager {
     float lineWidth = 10.0f;
     std::vector<SingleTrailNode*> nodes;
     float opacity = 1.0f;
+
+    // The tracks of two or more samples laid end to end, so that a frame walks memory in order
+    // instead of visiting every node: track k is [trackStart[k], trackStart[k + 1]).
+    std::vector<int32_t> packedTimes;
+    std::vector<vec2> packedPoints;
+    std::vector<size_t> trackStart{0};
 };
 
 }  // namespace veldkit

@@ -131,8 +131,8 @@ TEST(TrailManager, TrackStartingAfterTheHead) {
     expectPoints(s[0], {pointOf(0)}, "late track");
     EXPECT_TRUE(m.generateDrawVertex(s).first.empty());
     // From its first sample on it grows as any other.
-    expectPoints(m.generateCalculatedTrailNodes(tracks.nodes, 550)[0], {lerp(pointOf(0), pointOf(1), 0.5), pointOf(0)},
-                 "started");
+    expectPoints(m.generateCalculatedTrailNodes(tracks.nodes, 550)[0],
+                 {lerp(pointOf(0), pointOf(1), 0.5), pointOf(0)}, "started");
 }
 
 TEST(TrailManager, ShortTracksAreSkippedAndUnsortedTracksAreSorted) {
@@ -316,4 +316,41 @@ TEST(TrailManager, SettingsAndOwnership) {
     std::vector<SingleTrailNode*> next = {new SingleTrailNode({sample(2, 0)})};
     m.setData(next);  // the first node is deleted
     EXPECT_EQ(m.getData()[0]->getTimeMapCoordinates().size(), 1u);
+}
+
+TEST(TrailManager, FramePathMatchesTheStretchLists) {
+    // The layer's one-pass path over the packed tracks against the lists of stretches, on
+    // tracks of every kind: short, unsorted, standing still, starting late, ending early.
+    TrailManager m;
+    m.setAnimateStartTime(100);
+    m.setAnimateEndTime(900);
+    m.setHighLightDuration(150);
+    m.setPulseInterval(250);
+    std::vector<SingleTrailNode*> data;
+    uint32_t seed = 99;
+    auto next = [&seed]() { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int k = 0; k < 60; ++k) {
+        std::vector<TimeMapCoordinate> points;
+        const int n = int(next() % 12);
+        for (int i = 0; i < n; ++i)
+            points.push_back({double(next() % 5000), double(next() % 5000), int32_t(next() % 1200) - 100});
+        if (k % 7 == 0 && n > 2) points[1] = {points[0].x, points[0].y, points[1].time};
+        data.push_back(new SingleTrailNode(std::move(points)));
+    }
+    std::vector<SingleTrailNode*> copy = data;
+    m.setData(copy);
+    const vec2 origin{1234.5, 987.25};
+    for (int64_t clock = -40; clock < 2 * m.getPeriod(); clock += 13) {
+        veldkit::TrailGeometry frame;
+        for (int64_t c : m.pulseClocks(clock)) m.appendFrame(c, origin, frame);
+        const auto lists = m.generateDrawPulseVertex(
+            m.generateCalculatedTrailPulseNodes(m.getData(), m.pulseClocks(clock)), origin);
+        ASSERT_EQ(frame.vertices.size(), lists.first.size()) << "clock " << clock;
+        ASSERT_EQ(frame.indices, lists.second) << "clock " << clock;
+        for (size_t i = 0; i < frame.vertices.size(); ++i) {
+            EXPECT_EQ(frame.vertices[i].x, lists.first[i].x);
+            EXPECT_EQ(frame.vertices[i].nextY, lists.first[i].nextY);
+            EXPECT_EQ(frame.vertices[i].colorRatio, lists.first[i].colorRatio);
+        }
+    }
 }

@@ -324,8 +324,11 @@ export interface TrailPoint {
 
 /** One track. */
 export interface TrailNote {
-    /** The track's points in ascending time. Missing: no points (the track is skipped). */
-    trailData: TrailPoint[];
+    /**
+     * The track's points in ascending time, or a Float64Array / Float32Array of flat lat, lng,
+     * time triples (the same track). Missing: no points (the track is skipped).
+     */
+    trailData: TrailPoint[] | Float64Array | Float32Array;
 }
 
 /** Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here. */

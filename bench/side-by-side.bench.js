@@ -147,6 +147,27 @@ function randomArcs(n, seed) {
   }));
 }
 const hasArcs = typeof vis.addArcLineOverlay === 'function';
+const hasTrails = typeof vis.addTrailOverlay === 'function';
+
+// n random walks over Europe of `samples` points, a sample every 20 time units.
+function randomTracks(n, samples, seed) {
+  const next = data.mulberry32(seed);
+  return Array.from({ length: n }, () => {
+    let lat = 36 + 34 * next(), lng = -10 + 50 * next();
+    const trailData = new Array(samples);
+    for (let i = 0; i < samples; i++) {
+      lat += (next() - 0.5) * 0.04;
+      lng += (next() - 0.5) * 0.04;
+      trailData[i] = { lat, lng, time: 20 * i };
+    }
+    return { trailData };
+  });
+}
+const TRAIL = {
+  colors: ['#ffffe066', '#ddff7a00', '#00d01010'], colorPoints: [0, 0.35, 1], colorMapSize: 128, level: 2, visible: true,
+  minZoom: 0, maxZoom: 22, mWidth: 4, mAnimate: true, mHighLightDuration: 200, mAnimateStartTime: 0, mAnimateEndTime: 2000,
+  mPlayRatio: 1, type: 0,
+};
 
 // A map with the overlays that add() puts on it; frame() renders one frame after a small pan,
 // so every frame gathers and uploads anew. Returns the time of that frame.
@@ -193,6 +214,13 @@ function frameRows() {
     }
     live.push({ name: 'bare basemap, world', m: mapWith(world, null), t: [] });
   }
+  if (hasTrails) {
+    const tracks = randomTracks(1e4, 100, 12);
+    for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
+      live.push({ name: `10,000 trails of 100 points, ${name}`, m: mapWith({ lat: 52, lng: 15, zoom: 4 },
+        (map) => [vis.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {})]), t: [], bare: 'trail' });
+    live.push({ name: 'bare basemap, trails view', m: mapWith({ lat: 52, lng: 15, zoom: 4 }, null), t: [] });
+  }
   for (let r = 0; r < Math.max(3, ROUNDS); r++)
     for (const c of live) { gc(); c.t.push(c.m.frame()); }
   const bare = live[0];
@@ -203,7 +231,9 @@ function frameRows() {
       ratioMin: x.min / y.min, ratioMed: x.med / y.med, target });
   };
   const bareWorld = live.find((c) => c.name === 'bare basemap, world');
-  for (const c of live.slice(1)) if (c !== bareWorld) add(`frame: ${c.name}`, c, c.world ? bareWorld : bare, 'bare basemap frame');
+  const bareTrails = live.find((c) => c.name === 'bare basemap, trails view');
+  for (const c of live.slice(1))
+    if (c !== bareWorld && c !== bareTrails) add(`frame: ${c.name}`, c, c.world ? bareWorld : c.bare ? bareTrails : bare, 'bare basemap frame');
   add('heat frame, 10^6 vs 10^4 points in view', live[3], live[1], 'ours, 10^4 points in view', '≤ 4');
   if (hasArcs) {
     const arcFrames = live.filter((c) => c.name.startsWith('10,000 arcs'));
@@ -245,6 +275,12 @@ function gpuCases() {
     for (const animate of [false, true])
       gpuWork(`10,000 arcs${animate ? ', animated' : ''}`, { lat: 30, lng: 10, zoom: 2.5 },
         (cv, map) => cv.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {}));
+  }
+  if (hasTrails) {
+    const tracks = randomTracks(1e4, 100, 12);
+    for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
+      gpuWork(`10,000 trails of 100 points, ${name}`, { lat: 52, lng: 15, zoom: 4 },
+        (cv, map) => cv.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {}));
   }
   const image = engine.createPixelMap({ width: 256, height: 256, data: new Uint8Array(256 * 256 * 4).fill(200) });
   gpuWork('ground overlay, 256 x 256 image', europe, (cv, map) => cv.addGroundOverlay(map, {

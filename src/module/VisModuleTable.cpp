@@ -3,6 +3,7 @@
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeHeat.h"
+#include "overlay/MapBridgeScatter.h"
 
 namespace orbmap {
 
@@ -23,6 +24,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),
+        method("addScatterOverlay", MapBridgeScatter::AddScatter),
+        method("updateScatterOverlay", MapBridgeScatter::UpdateScatter),
+        method("removeScatterOverlay", MapBridgeScatter::RemoveScatter),
     };
     return table;
 }

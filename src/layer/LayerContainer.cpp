@@ -1,6 +1,9 @@
 #include "layer/LayerContainer.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "engine/LogUtil.h"
 
 namespace veldkit {
 
@@ -163,7 +166,13 @@ bool LayerContainer::draw(MapStatus* status) {
         for (Layer* layer : snapshot) {
             if (!layer || layer->getObserver() != this || layer->getLevel() != phase) continue;
             gestureDetector->onLayerDraw(layer);
-            result |= layer->draw(status);
+            // A layer that cannot draw (out of memory, say) costs its own picture, not the others'.
+            try {
+                result |= layer->draw(status);
+            } catch (const std::exception& e) {
+                orbmap::LogUtil::d("LayerContainer", "layer %lld draw failed: %s",
+                                   static_cast<long long>(layer->getID()), e.what());
+            }
         }
         snapshot.clear();
         if (drawList.capacity() < snapshot.capacity()) drawList.swap(snapshot);

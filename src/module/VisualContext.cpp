@@ -1,5 +1,10 @@
 #include "module/VisualContext.h"
 
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <exception>
+
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "module/LayerAPIListener.h"
@@ -109,10 +114,28 @@ void VisualContext::clearRenderCallback() {
     if (map) map->setInnerRenderCallback(nullptr);
 }
 
+namespace {
+// The largest viewport GL draws: no screen from script may ask layers for more.
+void keepScreenDrawable(int& width, int& height) {
+    static GLint largest[2] = {0, 0};
+    if (largest[0] <= 0 || largest[1] <= 0) glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    // Without a GL context there is nothing to draw into; the bound still applies.
+    const int maxW = largest[0] > 0 ? int(largest[0]) : VisualContext::kFallbackScreenLimit;
+    const int maxH = largest[1] > 0 ? int(largest[1]) : VisualContext::kFallbackScreenLimit;
+    const int w = std::min(std::max(width, 0), maxW), h = std::min(std::max(height, 0), maxH);
+    if (w != width || h != height)
+        LogUtil::d("VisualContext", "drawFrame screen %dx%d kept to %dx%d (GL draws at most %dx%d)", width, height,
+                   w, h, maxW, maxH);
+    width = w;
+    height = h;
+}
+}  // namespace
+
 bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view,
                               int width, int height, float unitsPerPixel) {
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (!map || !projection || !view) return false;
+    keepScreenDrawable(width, height);
     MapWorld* world = map->getPWorld();
     const double* D = view;
     const MapVector2d center = GLMapGetCenterMapPoint(world);
@@ -180,7 +203,13 @@ veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
 bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
                                         int width, int height, float unitsPerPixel) {
     std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
-    const bool result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);
+    bool result = false;
+    // The engine's frame loop, and the script that drives it, must never see a C++ exception.
+    try {
+        result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);
+    } catch (const std::exception& e) {
+        orbmap::LogUtil::d("VisualContext", "drawFrame failed: %s", e.what());
+    }
     std::shared_ptr<orbmap::MapContext> map = orbmap::MapContext::getContext(mapContextId);
     if (ctx->isNeedAnimate() && map) GLMapSetNeedsDisplay(map->getPWorld(), true);
     return result;

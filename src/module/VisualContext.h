@@ -60,6 +60,8 @@ class VisualContext {
     uint32_t getOverlayCounter() const { return overlayCounter; }
 
     static std::atomic<uint32_t> visContextSeed;
+    // Screen sides a frame is kept to when GL cannot tell its largest viewport.
+    static constexpr int kFallbackScreenLimit = 16384;
 
   private:
     static Registry& ContextMap();

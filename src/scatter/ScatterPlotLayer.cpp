@@ -609,7 +609,7 @@ bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, Scat
     glUniform1i(screen.calculatedLoc, kScreenIntensityUnit);
     glUniform1f(screen.opacityLoc, layerOpacity(1.0f));
     glUniform1f(screen.maxHeightLoc, 0.0f);
-    const float grid = float(manager->getGrid());
+    const float grid = float(manager->getGridCell());
     glUniform1f(screen.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
     glUniform1f(screen.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
     glDisable(GL_CULL_FACE);

@@ -6,8 +6,8 @@
 #include "engine/MapEngine.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "groundoverlay/GroundOverlayParam.h"
-#include "module/VisualContext.h"
 #include "module/NapiHelpers.h"
+#include "module/VisualContext.h"
 
 namespace orbmap {
 
@@ -87,11 +87,13 @@ napi_value VisBridgeGroundOverlay::AddGroundOverlay(napi_env env, napi_callback_
 }
 
 napi_value VisBridgeGroundOverlay::UpdateGroundOverlay(napi_env env, napi_callback_info info) {
-    return js::guardCall(env, kTag, "UpdateGroundOverlay", js::undefined, [&] { return updateImp(env, info); });
+    return js::guardCall(env, kTag, "UpdateGroundOverlay", js::undefined,
+                         [&] { return updateImp(env, info); });
 }
 
 napi_value VisBridgeGroundOverlay::RemoveGroundOverlay(napi_env env, napi_callback_info info) {
-    return js::guardCall(env, kTag, "RemoveGroundOverlay", js::undefined, [&] { return removeImp(env, info); });
+    return js::guardCall(env, kTag, "RemoveGroundOverlay", js::undefined,
+                         [&] { return removeImp(env, info); });
 }
 
 }  // namespace orbmap

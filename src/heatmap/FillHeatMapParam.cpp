@@ -9,8 +9,8 @@
 #include "engine/StringUtil.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
-#include "overlay/MapBridgeHeat.h"
 #include "module/NapiHelpers.h"
+#include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
 
@@ -59,13 +59,15 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
         if (r.failed()) return;
         LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
                    intensity);
-        auto cell = std::make_unique<veldkit::HeatmapCell>(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
+        auto cell =
+            std::make_unique<veldkit::HeatmapCell>(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
         groups.find(i, cell->index, cell->indexLen);
-        LogUtil::d(kTag,
-                   "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
-                   "index: %d, indexLen: %d",
-                   int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
-                   int(cell->index), int(cell->indexLen));
+        LogUtil::d(
+            kTag,
+            "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
+            "index: %d, indexLen: %d",
+            int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
+            int(cell->index), int(cell->indexLen));
         data->nodes.push_back(cell.release());
     });
     data->nodeCount = data->nodes.size();
@@ -73,17 +75,18 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
     std::vector<veldkit::RGBColor> colors;
     js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
         const uint32_t v = StringUtil::parseColorStrToInt(r.stringOf(value));
-        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f,
-                                  ((v >> 24) & 0xFF) / 255.0f);
-        LogUtil::d(kTag, "FillHeatMapParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r), double(c.g),
-                   double(c.b), double(c.a));
+        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
+                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillHeatMapParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r),
+                   double(c.g), double(c.b), double(c.a));
         colors.push_back(c);
     });
     std::vector<float> stops;
-    js::forEachElement(r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
-        stops.push_back(float(r.numberOf(value)));
-        LogUtil::d(kTag, "FillHeatMapParam colorPoints %d,  %f", int(i), double(stops.back()));
-    });
+    js::forEachElement(
+        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
+            stops.push_back(float(r.numberOf(value)));
+            LogUtil::d(kTag, "FillHeatMapParam colorPoints %d,  %f", int(i), double(stops.back()));
+        });
     const int32_t colorMapSize = r.int32(options, "colorMapSize");
     LogUtil::d(kTag, "FillHeatMapParam colors length: %d", int(colors.size()));
     LogUtil::d(kTag, "FillHeatMapParam colorPoint length: %d", int(stops.size()));
@@ -112,8 +115,7 @@ void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, n
     data->intensityFlag = r.boolean(options, "intensityFlag");
     data->draw3D = r.boolean(options, "draw3D");
     data->animate = r.boolean(options, "mAnimate");
-    data->animateDuration =
-        truncateToInt32(r.number(options, "mAnimateDuration"));
+    data->animateDuration = truncateToInt32(r.number(options, "mAnimateDuration"));
 
     LogUtil::d(
         kTag,

@@ -193,10 +193,11 @@ int HeatMapManager::gridCellFor(int width, int height, int cell) {
     // From the square-root estimate upward to the first size that fits.
     g = std::max<int64_t>(g, int64_t(std::sqrt(double(width) * double(height) / double(kMaxGridVertices))));
     while (vertices(g) > kMaxGridVertices) ++g;
-    orbmap::LogUtil::d("HeatMapManager",
-                       "screen grid of cell size %d for %dx%d would need %lld vertices (at most %d): cell size %d "
-                       "used",
-                       cell, width, height, static_cast<long long>(asked), kMaxGridVertices, int(g));
+    orbmap::LogUtil::d(
+        "HeatMapManager",
+        "screen grid of cell size %d for %dx%d would need %lld vertices (at most %d): cell size %d "
+        "used",
+        cell, width, height, static_cast<long long>(asked), kMaxGridVertices, int(g));
     return int(g);
 }
 

@@ -4,8 +4,8 @@
 
 #include "engine/BridgeUtil.h"
 #include "engine/LogUtil.h"
-#include "module/VisualContext.h"
 #include "module/NapiHelpers.h"
+#include "module/VisualContext.h"
 
 namespace orbmap {
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/BridgeUtil.h"
+#include "module/VisualContext.h"
 
 namespace orbmap {
 namespace js {
@@ -134,8 +135,8 @@ bool presentIndices(OptionReader& reader, napi_value array, const char* key, uin
     indices = nullptr;
     count = 0;
     // Own keys only: for an array these are its present indices (ascending) and named extras.
-    if (napi_get_all_property_names(env, array, napi_key_own_only, napi_key_skip_symbols, napi_key_keep_numbers,
-                                    &indices) != napi_ok) {
+    if (napi_get_all_property_names(env, array, napi_key_own_only, napi_key_skip_symbols,
+                                    napi_key_keep_numbers, &indices) != napi_ok) {
         if (reader.threw(key)) return false;
         return true;
     }
@@ -205,15 +206,28 @@ bool NoteGroups::find(uint64_t position, int32_t& index, int32_t& length) const 
     return true;
 }
 
-uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, double* out, uint32_t capacity) {
+uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, double* out,
+                     uint32_t capacity) {
     uint32_t n = 0;
     forEachElement(
-        reader, array, key, [&](uint32_t position, napi_value element) {
+        reader, array, key,
+        [&](uint32_t position, napi_value element) {
             out[position] = reader.numberOf(element);
             n = position + 1;
         },
         capacity);
     return n;
+}
+
+EnvironmentScope::EnvironmentScope(napi_env env) {
+    void* data = nullptr;
+    if (napi_get_instance_data(env, &data) != napi_ok || !data) return;
+    previous_ = VisualContext::SelectRegistry(static_cast<VisualContext::Registry*>(data));
+    selected_ = true;
+}
+
+EnvironmentScope::~EnvironmentScope() {
+    if (selected_) VisualContext::SelectRegistry(static_cast<VisualContext::Registry*>(previous_));
 }
 
 bool clearPendingException(napi_env env, const char* tag, const char* call) {

@@ -209,10 +209,25 @@ uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, do
 // Clears a pending script exception, logging "<call> <what>"; true when there was one.
 bool clearPendingException(napi_env env, const char* tag, const char* call);
 
+// For the duration of a call, the registry functions of VisualContext see the contexts of the
+// calling environment (its instance data) and no other's.
+class EnvironmentScope {
+  public:
+    explicit EnvironmentScope(napi_env env);
+    ~EnvironmentScope();
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+  private:
+    void* previous_ = nullptr;
+    bool selected_ = false;
+};
+
 // Runs one script-facing call. A C++ exception, or a script exception still pending when the
 // call returns, is logged (tag, call) and gives refusal(env); nothing of either reaches script.
 template <class Fn, class Refusal>
 napi_value guardCall(napi_env env, const char* tag, const char* call, Refusal&& refusal, Fn&& fn) {
+    EnvironmentScope environment(env);
     napi_value result = nullptr;
     bool refused = false;
     try {

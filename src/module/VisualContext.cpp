@@ -10,6 +10,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 
@@ -17,18 +18,34 @@ namespace orbmap {
 
 std::atomic<uint32_t> VisualContext::visContextSeed{1};
 
-VisualContext::Registry::~Registry() {
+VisualContext::Registry::~Registry() { releaseAll(); }
+
+void VisualContext::Registry::releaseAll() {
     while (!entries.empty()) {
         auto it = entries.begin();
         std::shared_ptr<VisualContext> context = std::move(it->second);
         entries.erase(it);
+        context->clearRenderCallback();
         context.reset();
     }
 }
 
+namespace {
+// Every script call selects its environment's registry for its duration; engine-driven frames
+// look nothing up.
+thread_local VisualContext::Registry* tSelected = nullptr;
+}  // namespace
+
+VisualContext::Registry* VisualContext::SelectRegistry(Registry* registry) {
+    Registry* previous = tSelected;
+    tSelected = registry;
+    return previous;
+}
+
 VisualContext::Registry& VisualContext::ContextMap() {
-    static Registry registry;
-    return registry;
+    if (tSelected) return *tSelected;
+    static Registry outsideEnvironments;
+    return outsideEnvironments;
 }
 
 std::shared_ptr<VisualContext> VisualContext::create(int64_t mapContextId) {
@@ -42,6 +59,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
@@ -71,26 +89,23 @@ void VisualContext::EraseContext(int64_t id) {
     LogUtil::d("VisualContext", "EraseContext done ContextMap size:%d", int(map.size()));
 }
 
-void VisualContext::EraseAllContexts() {
-    auto& map = ContextMap().entries;
-    while (!map.empty()) {
-        auto it = map.begin();
-        std::shared_ptr<VisualContext> context = std::move(it->second);
-        map.erase(it);
-        context->clearRenderCallback();
-        context.reset();
-    }
-}
+void VisualContext::EraseAllContexts() { ContextMap().releaseAll(); }
 
 size_t VisualContext::ContextCount() { return ContextMap().entries.size(); }
 
 int32_t VisualContext::generateOverlayId() {
-    overlayCounter += 1;
-    return int32_t(contextSeed * 100000u + overlayCounter);
+    // The sum wraps in 32 bits; -1 is what a refused add returns, so no overlay may have it.
+    int32_t id = -1;
+    while (id == -1) {
+        overlayCounter += 1;
+        id = int32_t(contextSeed * 100000u + overlayCounter);
+    }
+    return id;
 }
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (arcLineController && arcLineController->isNeedAnimate()) ||
            (scatterController && scatterController->isNeedAnimate());
 }
 
@@ -124,8 +139,8 @@ void keepScreenDrawable(int& width, int& height) {
     const int maxH = largest[1] > 0 ? int(largest[1]) : VisualContext::kFallbackScreenLimit;
     const int w = std::min(std::max(width, 0), maxW), h = std::min(std::max(height, 0), maxH);
     if (w != width || h != height)
-        LogUtil::d("VisualContext", "drawFrame screen %dx%d kept to %dx%d (GL draws at most %dx%d)", width, height,
-                   w, h, maxW, maxH);
+        LogUtil::d("VisualContext", "drawFrame screen %dx%d kept to %dx%d (GL draws at most %dx%d)", width,
+                   height, w, h, maxW, maxH);
     width = w;
     height = h;
 }

@@ -14,16 +14,23 @@ namespace orbmap {
 
 class HeatMapController;
 class GroundOverlayController;
+class ArcLineController;
 class ScatterController;
 
 class VisualContext {
   public:
-    // The registry of contexts by map; on unload each entry leaves the map before it is released.
+    // The contexts of one Node-API environment by map (the module's instance data there), so
+    // that a worker's environment, ending, releases its own contexts and no others. On
+    // release each entry leaves the map before it is released.
     class Registry {
       public:
         ~Registry();
+        void releaseAll();
         std::map<int64_t, std::shared_ptr<VisualContext>> entries;
     };
+    // Makes `registry` the one the static registry functions use on this thread; returns the
+    // previous one. Null selects the registry of code that runs outside any environment.
+    static Registry* SelectRegistry(Registry* registry);
 
     static std::shared_ptr<VisualContext> create(int64_t mapContextId);
     explicit VisualContext(int64_t mapContextId);
@@ -34,7 +41,7 @@ class VisualContext {
     static std::shared_ptr<VisualContext> GetContext(int64_t id);
     static void PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
     static void EraseContext(int64_t id);
-    // Releases every context, each taken out of the registry first.
+    // Releases every context of the selected registry, each taken out of it first.
     static void EraseAllContexts();
     static size_t ContextCount();
 
@@ -44,6 +51,7 @@ class VisualContext {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
@@ -73,6 +81,7 @@ class VisualContext {
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

@@ -9,8 +9,8 @@
 
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
-#include "module/VisualContext.h"
 #include "module/NapiHelpers.h"
+#include "module/VisualContext.h"
 #include "overlay/OverlayLayerListener.h"
 
 namespace orbmap {
@@ -48,10 +48,12 @@ class OverlayBridge {
         return js::guardCall(env, Traits::texts().tag, "add", refused, [&] { return addImp(env, info); });
     }
     static napi_value update(napi_env env, napi_callback_info info) {
-        return js::guardCall(env, Traits::texts().tag, "update", refused, [&] { return updateImp(env, info); });
+        return js::guardCall(env, Traits::texts().tag, "update", refused,
+                             [&] { return updateImp(env, info); });
     }
     static napi_value remove(napi_env env, napi_callback_info info) {
-        return js::guardCall(env, Traits::texts().tag, "remove", js::undefined, [&] { return removeImp(env, info); });
+        return js::guardCall(env, Traits::texts().tag, "remove", js::undefined,
+                             [&] { return removeImp(env, info); });
     }
 
   private:

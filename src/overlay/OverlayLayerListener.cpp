@@ -11,7 +11,8 @@ constexpr const char* kTag = "VisOverlayLayerListener";
 }  // namespace
 
 OverlayLayerListener::OverlayLayerListener(napi_env env, napi_value listener) : env(env) {
-    if (env && js::isObject(env, listener) && napi_create_reference(env, listener, 1, &listenerRef) != napi_ok)
+    if (env && js::isObject(env, listener) &&
+        napi_create_reference(env, listener, 1, &listenerRef) != napi_ok)
         listenerRef = nullptr;
     LogUtil::d(kTag, "constructor call");
 }

@@ -51,6 +51,9 @@ napi_status NAPI_CDECL napi_get_value_uint32(napi_env, napi_value, uint32_t*) { 
 napi_status NAPI_CDECL napi_has_own_property(napi_env, napi_value, napi_value, bool*) {
     return napi_generic_failure;
 }
-napi_status NAPI_CDECL napi_has_property(napi_env, napi_value, napi_value, bool*) { return napi_generic_failure; }
+napi_status NAPI_CDECL napi_has_property(napi_env, napi_value, napi_value, bool*) {
+    return napi_generic_failure;
+}
+napi_status NAPI_CDECL napi_get_instance_data(node_api_basic_env, void**) { return napi_generic_failure; }
 napi_status NAPI_CDECL napi_is_array(napi_env, napi_value, bool*) { return napi_generic_failure; }
 }

@@ -9,7 +9,8 @@ const { loadNative } = require('../../scripts/lib/native');
 
 const root = path.resolve(__dirname, '..', '..');
 const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
-const { vis } = loadNative();
+const hostDts = fs.readFileSync(path.join(root, 'mapengine.d.ts'), 'utf8');
+const { engine, vis } = loadNative();
 
 // Names of the members of `interface Name … { … }` (one level of braces deep).
 function interfaceKeys(name) {
@@ -41,6 +42,9 @@ function parsedKeys(files) {
   for (const f of files) {
     const src = fs.readFileSync(path.join(root, f), 'utf8');
     for (const m of src.matchAll(/getProperty\w*\(\s*env,\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
+    // Reads through js::OptionReader (r.number(object, "key")) and keys made once (latKey(env, "lat")).
+    for (const m of src.matchAll(/\.(?:property|number|int32|boolean|string)\(\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
+    for (const m of src.matchAll(/\w+Key\(\s*env,\s*"([A-Za-z0-9]+)"\)/g)) keys.add(m[1]);
   }
   return keys;
 }
@@ -53,6 +57,13 @@ test('every function the module registers is declared, with the 21 of the proper
   }
 });
 
+test('every function of the host module is declared in mapengine.d.ts', () => {
+  const declared = new Set([...hostDts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]));
+  const names = Object.getOwnPropertyNames(engine).filter((n) => typeof engine[n] === 'function');
+  assert.ok(names.length >= 18);
+  for (const name of names) assert.ok(declared.has(name), `${name} is declared in mapengine.d.ts`);
+});
+
 const TYPES = [
   { name: 'heat', sources: ['src/heatmap/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
   {
@@ -61,6 +72,7 @@ const TYPES = [
       'GroundEdgeBounds', 'GroundPositionBounds'],
     extra: ['lat', 'lng'],
   },
+  { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

@@ -1,4 +1,5 @@
-// Reading a heat map's options object into its record.
+#include "heatmap/FillHeatMapParam.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,7 +11,6 @@
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
 #include "module/NapiHelpers.h"
-#include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
 
@@ -33,7 +33,7 @@ int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeri
 
 }  // namespace
 
-void MapBridgeHeat::FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
+void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
     if (!data) return;
     js::OptionReader r(env, kTag);
     LogUtil::d(kTag, "FillHeatMapParam start");

@@ -91,6 +91,10 @@ void VisualContext::EraseContext(int64_t id) {
 
 void VisualContext::EraseAllContexts() { ContextMap().releaseAll(); }
 
+std::shared_ptr<OverlayHost> OverlayHost::find(int64_t mapContextId) {
+    return VisualContext::GetContext(mapContextId);
+}
+
 size_t VisualContext::ContextCount() { return ContextMap().entries.size(); }
 
 int32_t VisualContext::generateOverlayId() {

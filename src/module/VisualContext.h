@@ -9,6 +9,7 @@
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
 #include "module/MapStatus.h"
+#include "overlay/OverlayHost.h"
 
 namespace orbmap {
 
@@ -17,7 +18,7 @@ class GroundOverlayController;
 class ArcLineController;
 class ScatterController;
 
-class VisualContext {
+class VisualContext final : public OverlayHost {
   public:
     // The contexts of one Node-API environment by map (the module's instance data there), so
     // that a worker's environment, ending, releases its own contexts and no others. On
@@ -45,8 +46,8 @@ class VisualContext {
     static void EraseAllContexts();
     static size_t ContextCount();
 
-    int32_t generateOverlayId();
-    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
+    int32_t generateOverlayId() override;
+    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const override { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
@@ -54,8 +55,8 @@ class VisualContext {
     std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
-    void addLayer(veldkit::Layer* layer);
-    void removeLayer(veldkit::Layer* layer);
+    void addLayer(veldkit::Layer* layer) override;
+    void removeLayer(veldkit::Layer* layer) override;
 
     void prepareRenderCallback();
     void clearRenderCallback();

@@ -15,21 +15,21 @@
 
 namespace orbmap {
 
-// A null text is not logged.
+// A null text is not logged. Filled by name, as the controller texts are.
 struct OverlayBridgeTexts {
-    const char* tag;
-    const char* addStart;
-    const char* addNoMap;
-    const char* addNoVis;
-    const char* addEnd;
-    const char* updateStart;
-    const char* updateNoMap;
-    const char* updateNoVis;
-    const char* updateEnd;
-    const char* removeStart;
-    const char* removeNoMap;
-    const char* removeNoVis;
-    const char* removeEnd;
+    const char* tag = nullptr;
+    const char* addStart = nullptr;
+    const char* addNoMap = nullptr;
+    const char* addNoVis = nullptr;
+    const char* addEnd = nullptr;
+    const char* updateStart = nullptr;
+    const char* updateNoMap = nullptr;
+    const char* updateNoVis = nullptr;
+    const char* updateEnd = nullptr;
+    const char* removeStart = nullptr;
+    const char* removeNoMap = nullptr;
+    const char* removeNoVis = nullptr;
+    const char* removeEnd = nullptr;
 };
 
 // Traits: Data, static texts(), makeData() -> unique_ptr<Data> with the initial values,

@@ -9,7 +9,8 @@
 // A new overlay type adds one entry to TYPES: how to add, update and remove it, options that
 // draw something near the test map's centre, the keys it reads (`keys`, nested objects under
 // `nested`), its arrays (`arrays`, with the keys read on each element under `elementKeys`) and
-// its refusal values. Every case then runs for it. A new case adds one entry to CASES:
+// its refusal values (and, with "notes", the log line of one parsed note). Every case then
+// runs for it. A new case adds one entry to CASES:
 // { name, only?(type) → bool, run(h) }, where h is the harness below; the case asserts what it
 // needs and leaves the map as it found it (remove what it added), and the harness checks the
 // picture afterwards.
@@ -45,9 +46,33 @@ const TYPES = {
     nested: {},
     arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
     elementKeys: { notes: ['lat', 'lng', 'intensity'] },
+    noteLine: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
     add: (vis, map, options, listener) => vis.addHeatOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateHeatOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+  },
+  arcline: {
+    listener: true,
+    options: () => ({
+      notes: [-0.1, 0, 0.1].map((d) => ({
+        startLat: CENTER.lat + d, startLng: CENTER.lng - 0.3, endLat: CENTER.lat + d, endLng: CENTER.lng + 0.3, arc: 30,
+      })),
+      nodeIndexes: [1, 2],
+      colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64, level: 2, zIndex: 0,
+      mWidth: 30, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false,
+      mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+    }),
+    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'level', 'mWidth', 'opacity', 'visible',
+      'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateColor'],
+    nested: {},
+    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
+    elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },
+    noteLine: /^FillArcLineParam ArcLineCell idx: (\d+) /,
+    add: (vis, map, options, listener) => vis.addArcLineOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateArcLineOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeArcLineOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
@@ -139,10 +164,8 @@ const CASES = [
       assert.ok(id > 0);
       const logs = h.logs();
       assert.ok(logs.some((l) => l.text === '"notes" has 29999999 holes, skipped'));
-      const cells = logs.filter((l) => /HeatmapCell idx/.test(l.text)).map((l) => l.text);
-      assert.equal(cells.length, 2);
-      assert.match(cells[0], /^FillHeatMapParam HeatmapCell idx: 0 /);
-      assert.match(cells[1], /^FillHeatMapParam HeatmapCell idx: 1 /);
+      const positions = logs.map((l) => h.type.noteLine.exec(l.text)).filter(Boolean).map((m) => Number(m[1]));
+      assert.deepEqual(positions, [0, 1]);
       h.remove(id);
     },
   },

@@ -213,7 +213,7 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     notes: ArcLineNote[];
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
-    /** Colours along each arc, from start to end. Required: a gradient needs at least one colour. */
+    /** Colours along each arc, from start to end. Missing or empty: every arc is opaque blue. */
     colors: ColorString[];
     /** Start of each colour on the 0..1 arc length, one per colour. Required, at least as long as "colors". */
     colorPoints: number[];
@@ -221,7 +221,10 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     colorMapSize?: number;
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
-    /** Line width, screen pixels. Required: missing reads as 0, which draws nothing. */
+    /**
+     * Line width in 1/1024 of half the viewport (6 on a 1080-pixel-wide screen is about 3 pixels);
+     * the same on screen at every zoom. Required: missing reads as 0, which draws nothing.
+     */
     mWidth: number;
     /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
     opacity: number;
@@ -231,9 +234,12 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     draw3D?: boolean;
     /** A highlight travels along every arc. Missing: false. */
     mAnimate?: boolean;
-    /** Time for the highlight to run along an arc, milliseconds (integer). Missing: 0. */
+    /**
+     * Time for the highlight to run along an arc, milliseconds (integer): 58 steps per second,
+     * one per drawn frame. Missing, 0 or less: no highlight.
+     */
     mAnimateDuration?: number;
-    /** Length in time of the highlight's tail, milliseconds (integer). Missing: 0. */
+    /** Length in time of the highlight's tail, milliseconds (integer); at most the whole arc. Missing: 0. */
     mHighlightDuration?: number;
     /** Colour of the highlight. Missing: "" (transparent black). */
     mAnimateColor?: ColorString;
@@ -304,7 +310,9 @@ export interface TrailPoint {
     lat: number;
     /** Longitude, degrees; clamped to ±180. Missing: 0. */
     lng: number;
-    /** Time stamp in the overlay's time units, truncated to an integer; ascending along a track. Missing: 1. */
+    /** Time stamp in the overlay's time units, truncated to a 32-bit integer (values beyond ±2^31, such as
+     *  milliseconds since 1970, are clamped with a log line: pass times relative to a start of your own).
+     *  A track out of order is sorted by time. Missing: 1. */
     time?: number;
 }
 
@@ -330,7 +338,7 @@ export interface TrailOverlayOptions extends LayeredOptions {
     opacity?: number;
     /** Whether the overlay draws. Missing: true. */
     visible?: boolean;
-    /** Ribbon width, screen pixels. Missing: 4. */
+    /** Ribbon width in 1/1024 of the screen's device width: on a map 1024 px wide, 4 gives 2 px. Missing: 4. */
     mWidth?: number;
     /** Whether the animation clock runs. Missing: true. */
     mAnimate?: boolean;

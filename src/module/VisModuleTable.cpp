@@ -5,6 +5,7 @@
 #include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
 #include "overlay/MapBridgeScatter.h"
+#include "overlay/MapBridgeTrail.h"
 
 namespace orbmap {
 
@@ -22,6 +23,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addTrailOverlay", MapBridgeTrail::AddTrailOverlay),
+        method("updateTrailOverlay", MapBridgeTrail::UpdateTrailOverlay),
+        method("removeTrailOverlay", MapBridgeTrail::RemoveTrailOverlay),
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),

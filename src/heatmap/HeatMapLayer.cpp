@@ -215,6 +215,8 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
         {GL_TEXTURE0 + kPictureUnit, GL_TEXTURE0 + kColorTableUnit, GL_TEXTURE0 + kCalculatedUnit});
     savedFramebuffer = scope.framebuffer();
     std::copy_n(scope.viewport(), 4, savedViewport);
+    // The colour table comes from client memory, and the targets are allocated without data.
+    scope.plainUnpack();
 
     manager->calculateScreenTrianglePoints(status, overlay);
     preparePictureShader(status, overlay);

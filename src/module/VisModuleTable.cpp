@@ -2,6 +2,7 @@
 
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
+#include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
@@ -23,6 +24,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),
+        method("addArcLineOverlay", MapBridgeArcLine::AddArcLine),
+        method("updateArcLineOverlay", MapBridgeArcLine::UpdateArcLine),
+        method("removeArcLineOverlay", MapBridgeArcLine::RemoveArcLine),
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 
@@ -37,6 +38,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
@@ -86,6 +88,7 @@ int32_t VisualContext::generateOverlayId() {
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (arcLineController && arcLineController->isNeedAnimate()) ||
            (scatterController && scatterController->isNeedAnimate());
 }
 

@@ -14,6 +14,7 @@ namespace orbmap {
 
 class HeatMapController;
 class GroundOverlayController;
+class ArcLineController;
 class ScatterController;
 
 class VisualContext {
@@ -44,6 +45,7 @@ class VisualContext {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
@@ -71,6 +73,7 @@ class VisualContext {
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

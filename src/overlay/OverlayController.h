@@ -176,12 +176,13 @@ class OverlayController : public BaseVisController {
     // Members whose end line carries more than the identifier override this.
     virtual void logUpdateEnd(int64_t id, const LayerType*, const DataType*) {
         const OverlayControllerTexts& t = Traits::texts();
-        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%d", t.updateEndPrefix, int(id));
+        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%lld", t.updateEndPrefix, static_cast<long long>(id));
     }
 
     void removeOverlay(int64_t id) {
         const OverlayControllerTexts& t = Traits::texts();
-        if (t.removeStartPrefix) LogUtil::d(t.tag, "%s%d", t.removeStartPrefix, int(mapContextId));
+        if (t.removeStartPrefix)
+            LogUtil::d(t.tag, "%s%lld", t.removeStartPrefix, static_cast<long long>(mapContextId));
         std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
         if (!map) {
             log(t.removeNoMap);

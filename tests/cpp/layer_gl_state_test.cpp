@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arcline_fixture.h"
 #include "groundoverlay/BitmapContext.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "heat_fixture.h"
@@ -74,6 +75,16 @@ void addGroundImage(StateMap& m) {
     m.context->getGroundOverlayController()->addGroundOverlay(o);
 }
 
+void addArcs(StateMap& m, bool draw3D, bool animate) {
+    auto d = vztest::arcData(
+        {{kLat, kLng - 0.15, kLat, kLng + 0.15, 40}, {kLat - 0.1, kLng, kLat + 0.1, kLng, 80}});
+    d->draw3D = draw3D;
+    d->animate = animate;
+    m.context->getArcLineController()->addArcLine(d.get(), nullptr);
+}
+void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
+void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
+
 struct LayerRow {
     const char* name;
     void (*add)(StateMap&);
@@ -87,6 +98,8 @@ const LayerRow kLayerRows[] = {
     {"heatFlat", addFlatHeat, kLeavesNothing},
     {"heatRaised", addRaisedHeat, kLeavesNothing},
     {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
+    {"arcFlat", addFlatArcs, kLeavesNothing},
+    {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
 };
 
 // Texture units whose 2-D bindings are checked: the usual first few and one far up.

@@ -69,6 +69,7 @@ const TYPES = [
       'GroundEdgeBounds', 'GroundPositionBounds'],
     extra: ['lat', 'lng'],
   },
+  { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

@@ -221,7 +221,11 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     colorMapSize?: number;
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
-    /** Line width, screen pixels. Required: missing reads as 0, which draws nothing. */
+    /**
+     * Line width in 1/2048ths of the map's width (a ribbon mWidth/1024 wide in device units):
+     * on a map 1024 pixels wide, 2 is one pixel. Kept on screen as the map zooms. Required:
+     * missing reads as 0, which draws nothing.
+     */
     mWidth: number;
     /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
     opacity: number;

@@ -40,6 +40,18 @@ const SCENES = {
       }, {});
     },
   },
+  arcline: {
+    file: 'arcline.png', map: { width: 560, height: 360, lat: 49, lng: 12, zoom: 3.6, resolution: '50m' },
+    draw({ vis, geo }, map) {
+      const big = geo.worldCities().filter((c) => c.lng > -25 && c.lng < 45 && c.lat > 30 && c.lat < 70 && c.population > 700000)
+        .sort((a, b) => b.population - a.population).slice(0, 40);
+      vis.addArcLineOverlay(map, {
+        notes: big.map((c) => ({ startLat: 50.11, startLng: 8.68, endLat: c.lat, endLng: c.lng, arc: 30 })),
+        colors: ['#ff38bdf8', '#ff6366f1', '#ffe11d48'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
+        mWidth: 6, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, level: 2,
+      }, {});
+    },
+  },
   ground: {
     file: 'ground.png', map: { width: 560, height: 360, lat: 55.9, lng: 12.3, zoom: 6.3, resolution: '10m', bbox: [5, 50, 20, 62] },
     draw({ engine, vis }, map) {

@@ -54,6 +54,16 @@ function radarImage(engine, w = 256, h = 192) {
   return engine.createPixelMap({ width: w, height: h, data });
 }
 
+let hubNotes = null;
+// Frankfurt to the 80 largest places of Europe and around it.
+function arcNotes(geo, arc) {
+  if (!hubNotes) {
+    hubNotes = geo.worldCities().filter((c) => c.lng > -25 && c.lng < 45 && c.lat > 30 && c.lat < 70 && c.population > 400000)
+      .sort((a, b) => b.population - a.population).slice(0, 80);
+  }
+  return hubNotes.map((c) => ({ startLat: 50.11, startLng: 8.68, endLat: c.lat, endLng: c.lng, arc }));
+}
+
 const TYPES = [
   {
     type: 'heat',
@@ -75,6 +85,28 @@ const TYPES = [
       return {
         notes: heatNotes(geo), ...HEAT_GRADIENT, zIndex: 0, visible: true, minZoom: 0, maxZoom: 22,
         minIntensity: 0, mAnimateDuration: 1200, ...v,
+      };
+    },
+  },
+  {
+    type: 'arcline',
+    label: 'Arc lines',
+    about: 'Frankfurt to the 80 largest places of Europe and around it',
+    add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', listener: true,
+    controls: [
+      { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 6 },
+      { key: 'arc', label: 'arc angle (°)', kind: 'range', min: 0, max: 80, step: 5, value: 30 },
+      { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
+      { key: 'draw3D', label: 'standing (draw3D)', kind: 'checkbox', value: false },
+      { key: 'mAnimate', label: 'travelling highlight (mAnimate)', kind: 'checkbox', value: true },
+      { key: 'mAnimateDuration', label: 'highlight run (ms)', kind: 'range', min: 500, max: 8000, step: 250, value: 3000 },
+      { ...LEVEL, value: 2 },
+    ],
+    options(v, { geo }) {
+      const { arc, ...rest } = v;
+      return {
+        notes: arcNotes(geo, arc), colors: ['#ff38bdf8', '#ff6366f1', '#ffe11d48'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
+        visible: true, minZoom: 0, maxZoom: 22, zIndex: 0, mHighlightDuration: 600, mAnimateColor: '#ff111111', ...rest,
       };
     },
   },

@@ -25,4 +25,8 @@ vis.addGroundOverlay(map, { icon: { type: 2, uri: image } });  // error: bounds 
 vis.addGroundOverlay(map, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } }, {});  // error: ground overlays take no listener
 const ground: number = vis.updateGroundOverlay(map, 1, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } });  // error: returns nothing
 engine.createPixelMap({ width: 1, height: 1, format: 'ARGB' });  // error: unknown format
+const arc = { notes: [], colors: ['#fff'], colorPoints: [0], mWidth: 2, opacity: 1, visible: true, maxZoom: 20 };
+vis.addArcLineOverlay(map, { ...arc, mHighLightDuration: 500 });  // error: the arc's key has a small l
+vis.addArcLineOverlay(map, { ...arc, mWidth: undefined });  // error: without a width nothing is drawn
+vis.addArcLineOverlay(map, { ...arc, notes: [{ startLat: 0, startLng: 0, endLat: 1 }] });  // error: an end longitude is needed
 void id, ground;

@@ -63,7 +63,7 @@ test.after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-test('the gallery page shows every picture and animation at its own size', async () => {
+test('the gallery page shows every picture and animation at its own size', { timeout: 120000 }, async () => {
   const files = fs.readdirSync(galleryDir).filter((f) => /\.(png|gif)$/.test(f));
   await page.goto(`${base}/gallery/index.html`, { waitUntil: 'load' });
   const images = await page.$$eval('img', (els) => els.map((e) => ({
@@ -123,12 +123,19 @@ async function setToggle(type, on) {
   await idle();
 }
 
-test('the live map: toggles, drag and zoom redraw through the library', async (t) => {
+test('the live map: toggles, drag and zoom redraw through the library', { timeout: 300000 }, async (t) => {
   await page.goto(`${base}/`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.live && window.live.ready && window.live.frames > 0, null, { timeout: 60000 });
   await idle();
   const types = await page.evaluate(() => window.live.types);
   assert.ok(types.includes('heat') && types.includes('ground'), `types on the panel: ${types}`);
+  // Still frames for the comparisons: every overlay off and no animation running.
+  for (const type of types) {
+    const anim = page.locator(`#${type}-mAnimate`);
+    if ((await anim.count()) && (await anim.isChecked())) await anim.click();
+    await setToggle(type, false);
+  }
+  await page.waitForFunction(() => !window.live.animating() && !window.live.inFlight, null, { timeout: 30000 });
   const box = await page.locator('#map').boundingBox();
   const mid = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 

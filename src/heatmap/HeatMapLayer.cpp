@@ -370,7 +370,7 @@ void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
     if (manager->isAnimate()) height *= manager->animationProgress();
     glUniform1f(surface.maxHeightLoc, height);
     glUniform1f(surface.opacityLoc, manager->getOpacity());
-    const float grid = float(manager->getGrid());
+    const float grid = float(manager->getGridCell());
     glUniform1f(surface.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
     glUniform1f(surface.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
 

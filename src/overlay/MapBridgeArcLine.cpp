@@ -13,21 +13,23 @@ namespace {
 struct ArcLineBridgeTraits {
     using Data = veldkit::ArcLineData;
     static const OverlayBridgeTexts& texts() {
-        static const OverlayBridgeTexts t = {
-            "MapBridgeArcLine",
-            "AddArcLine start",
-            "AddArcLine mapContext is null",
-            "AddArcLine visContext is null",
-            "AddArcLine end ",
-            "UpdateArcLine start",
-            "UpdateArcLine mapContext is null",
-            "UpdateArcLine visContext is null",
-            "UpdateArcLine end",
-            "RemoveArcLine start",
-            "RemoveArcLine mapContext is null",
-            "RemoveArcLine visContext is null",
-            "RemoveArcLine end",
-        };
+        static const OverlayBridgeTexts t = [] {
+            OverlayBridgeTexts x;
+            x.tag = "MapBridgeArcLine";
+            x.addStart = "AddArcLine start";
+            x.addNoMap = "AddArcLine mapContext is null";
+            x.addNoVis = "AddArcLine visContext is null";
+            x.addEnd = "AddArcLine end ";
+            x.updateStart = "UpdateArcLine start";
+            x.updateNoMap = "UpdateArcLine mapContext is null";
+            x.updateNoVis = "UpdateArcLine visContext is null";
+            x.updateEnd = "UpdateArcLine end";
+            x.removeStart = "RemoveArcLine start";
+            x.removeNoMap = "RemoveArcLine mapContext is null";
+            x.removeNoVis = "RemoveArcLine visContext is null";
+            x.removeEnd = "RemoveArcLine end";
+            return x;
+        }();
         return t;
     }
     static std::unique_ptr<Data> makeData() { return std::make_unique<Data>(); }

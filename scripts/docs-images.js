@@ -31,7 +31,7 @@ function framedImage(engine, w, h) {
 
 const SCENES = {
   heat: {
-    file: 'heat.png', map: { width: 560, height: 360, lat: 50.5, lng: 6, zoom: 4.6, resolution: '50m' },
+    file: 'heat.png', fn: 'addHeatOverlay', map: { width: 560, height: 360, lat: 50.5, lng: 6, zoom: 4.6, resolution: '50m' },
     draw({ vis, geo }, map) {
       vis.addHeatOverlay(map, {
         notes: heatNotes(geo, [-15, 35, 30, 62]), radius: 16, sample: 2, opacity: 0.9, visible: true, minZoom: 0, maxZoom: 22,
@@ -41,7 +41,7 @@ const SCENES = {
     },
   },
   arcline: {
-    file: 'arcline.png', map: { width: 560, height: 360, lat: 49, lng: 12, zoom: 3.6, resolution: '50m' },
+    file: 'arcline.png', fn: 'addArcLineOverlay', map: { width: 560, height: 360, lat: 49, lng: 12, zoom: 3.6, resolution: '50m' },
     draw({ vis, geo }, map) {
       const big = geo.worldCities().filter((c) => c.lng > -25 && c.lng < 45 && c.lat > 30 && c.lat < 70 && c.population > 700000)
         .sort((a, b) => b.population - a.population).slice(0, 40);
@@ -50,6 +50,44 @@ const SCENES = {
         colors: ['#ff38bdf8', '#ff6366f1', '#ffe11d48'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
         mWidth: 6, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, level: 2,
       }, {});
+    },
+  },
+  scatter: {
+    file: 'scatter.png', fn: 'addScatterOverlay', map: { width: 560, height: 360, lat: 50, lng: 10, zoom: 4, resolution: '50m' },
+    draw({ vis, geo }, map) {
+      const notes = geo.worldCities().filter((c) => c.population >= 100000 && c.lng > -15 && c.lng < 40 && c.lat > 33 && c.lat < 65)
+        .map((c) => ({ lat: c.lat, lng: c.lng, intensity: c.population / 1e5, type: c.population >= 5e6 ? 3 : c.population >= 1e6 ? 2 : c.population >= 3e5 ? 1 : 0 }));
+      vis.addScatterOverlay(map, { notes, mType: 0, radius: 4, colors: ['#ff2563eb', '#ff16a34a', '#ffea580c', '#ffdc2626'],
+        opacity: 1, visible: true, minZoom: 0, maxZoom: 22, level: 2 }, {});
+    },
+  },
+  trail: {
+    file: 'trail.png', fn: 'addTrailOverlay', frames: 90, map: { width: 560, height: 360, lat: 48, lng: 12, zoom: 3.9, resolution: '50m' },
+    draw({ vis, geo }, map) {
+      const big = geo.worldCities().filter((c) => c.lng > -12 && c.lng < 35 && c.lat > 35 && c.lat < 62 && c.population > 500000)
+        .sort((a, b) => b.population - a.population).slice(0, 40);
+      const notes = [];
+      big.forEach((a, i) => {
+        const b = big[(i * 7 + 3) % big.length];
+        const start = (i * 97) % 1500, trailData = [];
+        for (let k = 0; k <= 40; k++) {
+          const f = k / 40, bend = Math.sin(Math.PI * f) * 0.12;
+          trailData.push({ lat: a.lat + (b.lat - a.lat) * f + (b.lng - a.lng) * bend, lng: a.lng + (b.lng - a.lng) * f - (b.lat - a.lat) * bend, time: start + k * 40 });
+        }
+        if (a !== b) notes.push({ trailData });
+      });
+      vis.addTrailOverlay(map, { notes, colors: ['#fffacc15', '#ffef4444', '#00ef4444'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
+        mWidth: 6, mHighLightDuration: 600, mPlayRatio: 2, mAnimateEndTime: 3200, minZoom: 0, maxZoom: 22, level: 2 }, {});
+    },
+  },
+  aggregation: {
+    file: 'aggregation.png', fn: 'addAggregationOverlay', map: { width: 560, height: 360, lat: 49.5, lng: 8, zoom: 4.5, tilt: 45, rotate: 10, resolution: '50m' },
+    draw({ vis, geo }, map) {
+      const nodes = geo.worldCities().filter((c) => c.lng > -15 && c.lng < 30 && c.lat > 36 && c.lat < 64).map((c) => ({ lat: c.lat, lng: c.lng, intensity: c.population }));
+      vis.addAggregationOverlay(map, { nodes, type: 0, size: 25000, gap: 1500, opacity: 0.95, visibility: true, minZoom: 0, maxZoom: 22, displayLevel: 1,
+        colors: ['#fffff3b0', '#fffee087', '#fffec44f', '#fffe9929', '#ffec7014', '#ffd94801', '#ffcc2a1e', '#ffa50f15', '#ff67000d'],
+        colorPoints: [0, 0.01, 0.03, 0.06, 0.1, 0.17, 0.27, 0.42, 0.65], draw3D: true, minHeight: 0, maxHeight: 500,
+        minIntensity: 0, maxIntensity: 5e6, rangeFlag: true }, {});
     },
   },
   ground: {
@@ -69,6 +107,10 @@ function main() {
   const only = process.argv.slice(2);
   for (const [type, s] of Object.entries(SCENES)) {
     if (only.length && !only.includes(type)) continue;
+    if (s.fn && typeof vis[s.fn] !== 'function') {
+      console.log(`docs: ${type} skipped, the module has no ${s.fn}`);
+      continue;
+    }
     const map = maps.createBasemapMap(s.map);
     vis.init(map);
     s.draw({ engine, vis, geo }, map);

@@ -66,6 +66,13 @@
     check();
   });
   live.animating = () => animating;
+  // Resolves once n more frames have arrived (an animation keeps them coming).
+  live.frameCount = (n) => new Promise((resolve) => {
+    const target = live.frames + n;
+    const check = () => (live.frames >= target ? resolve() : waiters.push(check));
+    check();
+    request();
+  });
 
   // Pointer: drag pans; shift-drag or the right button rotates and tilts.
   let drag = null;

@@ -129,12 +129,8 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
   await idle();
   const types = await page.evaluate(() => window.live.types);
   assert.ok(types.includes('heat') && types.includes('ground'), `types on the panel: ${types}`);
-  // Still frames for the comparisons: every overlay off and no animation running.
-  for (const type of types) {
-    const anim = page.locator(`#${type}-mAnimate`);
-    if ((await anim.count()) && (await anim.isChecked())) await anim.click();
-    await setToggle(type, false);
-  }
+  // Every overlay off: the drag and zoom checks compare still frames of one overlay at a time.
+  for (const type of types) await setToggle(type, false);
   await page.waitForFunction(() => !window.live.animating() && !window.live.inFlight, null, { timeout: 30000 });
   const box = await page.locator('#map').boundingBox();
   const mid = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -144,6 +140,8 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
       await setToggle(type, false);
       await snap(`${type}-off`);
       await setToggle(type, true);
+      // An animated overlay (a travelling highlight, a trail's clock) is given time to show.
+      if (await page.evaluate(() => window.live.animating())) await page.evaluate(() => window.live.frameCount(40));
       await snap(`${type}-on`);
       await page.screenshot({ path: path.join(shots, `live-${type}.png`) });
       await setToggle(type, false);

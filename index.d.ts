@@ -326,7 +326,10 @@ export interface TrailNote {
     trailData: TrailPoint[];
 }
 
-/** Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here. */
+/**
+ * Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here
+ * (a key of the wrong type takes its default too); the zoom range still has to be given.
+ */
 export interface TrailOverlayOptions extends LayeredOptions {
     /** The tracks. Missing or empty: nothing drawn. */
     notes: TrailNote[];
@@ -354,10 +357,13 @@ export interface TrailOverlayOptions extends LayeredOptions {
     mAnimateEndTime?: number;
     /** Speed: the clock advances by trunc(6 · mPlayRatio) time units per drawn frame. Missing: 1. */
     mPlayRatio?: number;
-    /** Colours along a stretch, from head (0) to tail (1). Required: a gradient needs at least one colour. */
-    colors: ColorString[];
-    /** Start of each colour on the 0..1 stretch, one per colour. Required, at least as long as "colors". */
-    colorPoints: number[];
+    /** Colours along a stretch, from head (0) to tail (1). Missing or empty: an amber head fading out towards the tail. */
+    colors?: ColorString[];
+    /**
+     * Start of each colour on the 0..1 stretch, one per colour: only as many colours as both
+     * lists hold are used, so colours without these draw nothing. Missing: [].
+     */
+    colorPoints?: number[];
     /** Entries of the colour table (integer). Missing or below 2: 200. */
     colorMapSize?: number;
 }

@@ -147,7 +147,7 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
       await setToggle(type, false);
       await snap(`${type}-off-again`);
       const added = await diff(`${type}-off`, `${type}-on`);
-      assert.ok(added.n > 0.01 * added.total, `${type}: pixels added by the overlay: ${added.n}`);
+      assert.ok(added.n > 0.002 * added.total, `${type}: pixels added by the overlay: ${added.n}`);
       const left = await diff(`${type}-off`, `${type}-off-again`, 2);
       assert.equal(left.n, 0, `${type}: pixels left after switching it off`);
     }

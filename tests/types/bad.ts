@@ -29,4 +29,7 @@ const arc = { notes: [], colors: ['#fff'], colorPoints: [0], mWidth: 2, opacity:
 vis.addArcLineOverlay(map, { ...arc, mHighLightDuration: 500 });  // error: the arc's key has a small l
 vis.addArcLineOverlay(map, { ...arc, mWidth: undefined });  // error: without a width nothing is drawn
 vis.addArcLineOverlay(map, { ...arc, notes: [{ startLat: 0, startLng: 0, endLat: 1 }] });  // error: an end longitude is needed
+vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, mHighlightDuration: 500 });  // error: the trail's key has a capital L
+vis.addTrailOverlay(map, { notes: [{ trailData: [{ lat: 0, lng: 0, time: '0' }] }], colors: ['#fff'], colorPoints: [0], maxZoom: 20 });  // error: time is a number
+vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, type: 2 });  // error: type is 0 or 1
 void id, ground;

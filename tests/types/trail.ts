@@ -24,8 +24,8 @@ const options: vis.TrailOverlayOptions = {
   colorPoints: [0, 1],
   colorMapSize: 256,
 };
-// The display keys have real defaults: tracks, colours and the zoom range are enough.
-const id = vis.addTrailOverlay(map, { notes: options.notes, colors: ['#ffffffff'], colorPoints: [0], maxZoom: 22 }, {});
+// The display keys have real defaults: tracks and the zoom range are enough.
+const id = vis.addTrailOverlay(map, { notes: options.notes, maxZoom: 22 }, {});
 if (id !== undefined) {
   const same: number | undefined = vis.updateTrailOverlay(map, id, options);
   const none: undefined = vis.removeTrailOverlay(map, id);

@@ -1,7 +1,7 @@
 'use strict';
 // Arc-line options side by side: one option changes along each row.
 
-const BASE = { mWidth: 6, opacity: 1, level: 2, draw3D: false, mAnimate: false };
+const BASE = { mWidth: 10, opacity: 1, level: 2, draw3D: false, mAnimate: false };
 const GRADIENT = { colors: ['#ff38bdf8', '#ff6366f1', '#ffe11d48'], colorPoints: [0, 0.5, 1], colorMapSize: 256 };
 const VIEW = { width: 340, height: 240, lat: 49, lng: 12, zoom: 3.4, resolution: '50m' };
 
@@ -12,7 +12,7 @@ function routes(geo, arc) {
 }
 
 const ROWS = [
-  { name: 'width', values: [{ mWidth: 2 }, { mWidth: 6 }, { mWidth: 16 }] },
+  { name: 'width', values: [{ mWidth: 4 }, { mWidth: 10 }, { mWidth: 30 }] },
   { name: 'arc', values: [{ arc: 0 }, { arc: 30 }, { arc: 70 }] },
   { name: 'draw3D', values: [{ draw3D: false }, { draw3D: true }, { draw3D: true, arc: 60 }], view: { tilt: 55, rotate: -15, zoom: 3.8 } },
   { name: 'highlight', values: [{ mAnimate: true, frames: 20 }, { mAnimate: true, frames: 45 }, { mAnimate: true, frames: 45, mHighlightDuration: 1500 }] },

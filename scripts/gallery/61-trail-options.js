@@ -22,11 +22,11 @@ function tracks(geo) {
   return out;
 }
 
-const BASE = { type: 0, mWidth: 5, mHighLightDuration: 500, mPlayRatio: 2, mPulseInterval: 200 };
+const BASE = { type: 0, mWidth: 12, mHighLightDuration: 500, mPlayRatio: 2, mPulseInterval: 200 };
 const ROWS = [
   { name: 'type', values: [{ type: 0 }, { type: 1 }, { type: 1, mPulseInterval: 400 }] },
   { name: 'highlight', values: [{ mHighLightDuration: 200 }, { mHighLightDuration: 500 }, { mHighLightDuration: 1500 }] },
-  { name: 'width', values: [{ mWidth: 2 }, { mWidth: 5 }, { mWidth: 12 }] },
+  { name: 'width', values: [{ mWidth: 4 }, { mWidth: 12 }, { mWidth: 30 }] },
   { name: 'clock', values: [{ frames: 60 }, { frames: 120 }, { frames: 120, mPlayRatio: 4 }] },
 ];
 

@@ -56,7 +56,7 @@ const SCENES = {
     file: 'scatter.png', fn: 'addScatterOverlay', map: { width: 560, height: 360, lat: 50, lng: 10, zoom: 4, resolution: '50m' },
     draw({ vis, geo }, map) {
       const notes = geo.worldCities().filter((c) => c.population >= 100000 && c.lng > -15 && c.lng < 40 && c.lat > 33 && c.lat < 65)
-        .map((c) => ({ lat: c.lat, lng: c.lng, intensity: c.population / 1e5, type: c.population >= 5e6 ? 3 : c.population >= 1e6 ? 2 : c.population >= 3e5 ? 1 : 0 }));
+        .map((c) => ({ lat: c.lat, lng: c.lng, intensity: Math.sqrt(c.population), type: c.population >= 5e6 ? 3 : c.population >= 1e6 ? 2 : c.population >= 3e5 ? 1 : 0 }));
       vis.addScatterOverlay(map, { notes, mType: 0, radius: 4, colors: ['#ff2563eb', '#ff16a34a', '#ffea580c', '#ffdc2626'],
         opacity: 1, visible: true, minZoom: 0, maxZoom: 22, level: 2 }, {});
     },

@@ -69,7 +69,7 @@ let bigCities = null;
 function scatterNotes(geo) {
   if (!bigCities) {
     bigCities = geo.worldCities().filter((c) => c.population >= 100000).map((c) => ({
-      lat: c.lat, lng: c.lng, intensity: c.population / 1e5,
+      lat: c.lat, lng: c.lng, intensity: Math.sqrt(c.population),
       type: c.population >= 5e6 ? 3 : c.population >= 1e6 ? 2 : c.population >= 3e5 ? 1 : 0,
     }));
   }

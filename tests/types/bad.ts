@@ -32,4 +32,8 @@ vis.addArcLineOverlay(map, { ...arc, notes: [{ startLat: 0, startLng: 0, endLat:
 vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, mHighlightDuration: 500 });  // error: the trail's key has a capital L
 vis.addTrailOverlay(map, { notes: [{ trailData: [{ lat: 0, lng: 0, time: '0' }] }], colors: ['#fff'], colorPoints: [0], maxZoom: 20 });  // error: time is a number
 vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, type: 2 });  // error: type is 0 or 1
+const dots = { notes: [], opacity: 1, visible: true, maxZoom: 20 };
+vis.addScatterOverlay(map, { ...dots, mType: 4 });  // error: the styles are 0 to 3
+vis.addScatterOverlay(map, { ...dots, mBitmaps: [image] });  // error: an image entry is { type: 2, uri }
+vis.addScatterOverlay(map, { ...dots, type: 1 });  // error: the style key is "mType"
 void id, ground;

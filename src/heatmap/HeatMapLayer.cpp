@@ -57,7 +57,7 @@ void allocateTarget(GLuint texture, int width, int height, bool wrapR) {
 
 }  // namespace
 
-HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
+HeatMapLayer::HeatMapLayer() : Layer(MAP_DRAW_AFTER_COASTLINE) { id = IDGenerator::generateID(); }
 
 HeatMapLayer::~HeatMapLayer() {
     delete manager;

@@ -65,7 +65,7 @@ const TYPES = {
       mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
     }),
     keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'level', 'mWidth', 'opacity', 'visible',
-      'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateColor'],
+      'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateDuration', 'mHighlightDuration', 'mAnimateColor'],
     nested: {},
     arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
     elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },

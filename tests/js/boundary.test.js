@@ -257,6 +257,149 @@ const CASES = [
       h.closeMap(other);
     },
   },
+  {
+    name: 'every key in turn missing, mistyped, not finite, negative, huge, sparse or behind a Proxy',
+    run(h) {
+      const sparse = [];
+      sparse[1e6] = 1;
+      const hostile = [
+        ['missing', undefined], ['a string', 'text'], ['an object', { a: 1 }], ['an array', [1, 2]], ['null', null],
+        ['a Symbol', Symbol('hostile')], ['a BigInt', 12345678901234567890n], ['NaN', NaN], ['Infinity', Infinity],
+        ['-Infinity', -Infinity], ['-1', -1], ['2^31', 2 ** 31], ['a huge array', hugeArray()], ['a sparse array', sparse],
+        ['a function', () => 1],
+      ];
+      const keys = [...h.type.keys, ...Object.entries(h.type.nested).flatMap(([o, inner]) => inner.map((k) => [o, k]))];
+      for (const key of keys) {
+        for (const [what, value] of hostile) {
+          const label = `${key} as ${what}`;
+          const options = { ...h.valid };
+          if (Array.isArray(key)) {
+            options[key[0]] = { ...h.valid[key[0]] };
+            if (value === undefined) delete options[key[0]][key[1]]; else options[key[0]][key[1]] = value;
+          } else if (value === undefined) {
+            delete options[key];
+          } else {
+            options[key] = value;
+          }
+          let id, updated;
+          assert.doesNotThrow(() => { id = h.add(options); }, label);
+          assert.equal(typeof id, 'number', `${label}: ${String(id)}`);
+          assert.ok(id > 0 || id === h.type.refusedAdd, `${label}: ${id}`);
+          h.render();
+          if (id > 0) {
+            assert.doesNotThrow(() => { updated = h.update(id, options); }, label);
+            assert.ok(updated === id || updated === h.type.refusedUpdate, `${label}: update gave ${String(updated)}`);
+            h.render();
+            h.remove(id);
+          }
+          assert.doesNotThrow(() => { updated = h.update(h.id, options); }, label);
+          assert.ok(updated === h.id || updated === h.type.refusedUpdate, `${label}: update gave ${String(updated)}`);
+          // Put the map's own overlay back as it was.
+          h.update(h.id, h.valid);
+          h.render();
+        }
+      }
+      h.logs();
+    },
+  },
+  {
+    name: 'a transparent Proxy of the options gives the same overlay as the options',
+    run(h) {
+      const plain = h.newMap();
+      const proxied = h.newMap();
+      const a = h.type.add(h.vis, plain, h.valid, {});
+      const b = h.type.add(h.vis, proxied, new Proxy(h.valid, {}), {});
+      assert.ok(a > 0 && b > 0, `${a} ${b}`);
+      assert.equal(h.changed(h.frame(plain), h.frame(proxied)), 0);
+      h.closeMap(plain);
+      h.closeMap(proxied);
+    },
+  },
+  {
+    name: 'a destroyed context and a lost map answer every call with its documented value',
+    run(h) {
+      const gone = h.newMap();
+      const id = h.type.add(h.vis, gone, h.valid, {});
+      assert.ok(id > 0);
+      h.engine.renderFrame(gone);
+      h.vis.destroy(gone);
+      assert.equal(h.type.add(h.vis, gone, h.valid, {}), undefined);
+      assert.equal(h.type.update(h.vis, gone, id, h.valid), undefined);
+      assert.equal(h.type.remove(h.vis, gone, id), undefined);
+      assert.equal(h.vis.render(gone, 8, IDENTITY, IDENTITY, SIZE, SIZE, 1), false);
+      h.engine.renderFrame(gone);
+      h.vis.destroy(gone);
+
+      const lost = h.newMap();
+      const kept = h.type.add(h.vis, lost, h.valid, {});
+      assert.ok(kept > 0);
+      h.engine.renderFrame(lost);
+      h.engine.loseMap(lost);
+      assert.equal(h.type.add(h.vis, lost, h.valid, {}), undefined);
+      assert.equal(h.type.update(h.vis, lost, kept, h.valid), undefined);
+      assert.equal(h.type.remove(h.vis, lost, kept), undefined);
+      h.engine.renderFrame(lost);
+      h.vis.destroy(lost);
+      h.engine.destroyMap(lost);
+      h.engine.destroyMap(gone);
+    },
+  },
+  {
+    name: 'init twice keeps one context; destroying one map leaves the other drawing',
+    run(h) {
+      const a = h.newMap();
+      const b = h.newMap();
+      h.vis.init(a);
+      const ida = h.type.add(h.vis, a, h.valid, {});
+      const idb = h.type.add(h.vis, b, h.valid, {});
+      assert.ok(ida > 0 && idb > 0);
+      const before = h.frame(b);
+      assert.equal(h.changed(h.frame(a), before), 0, 'both maps draw the overlay alike');
+      h.vis.destroy(a);
+      h.engine.destroyMap(a);
+      assert.equal(h.changed(h.frame(b), before), 0, 'the other map lost its overlay');
+      const updated = h.type.update(h.vis, b, idb, h.valid);
+      assert.ok(updated === idb || updated === h.type.refusedUpdate, String(updated));
+      h.closeMap(b);
+    },
+  },
+  {
+    name: 'remove, update, add, destroy or render from inside the load listener',
+    only: (type) => type.listener,
+    run(h) {
+      for (const action of ['remove', 'update', 'add', 'destroy', 'render', 'render another map']) {
+        const m = h.newMap();
+        const other = h.newMap();
+        const seen = [];
+        let id = -1;
+        const listener = {
+          onVisOverlayLoaded(overlayId) {
+            seen.push(overlayId);
+            if (action === 'remove') seen.push(h.type.remove(h.vis, m, overlayId));
+            if (action === 'update') seen.push(h.type.update(h.vis, m, overlayId, h.valid));
+            if (action === 'add') {
+              const added = h.type.add(h.vis, m, h.valid, {});
+              seen.push(added > 0);
+              h.type.remove(h.vis, m, added);
+            }
+            if (action === 'destroy') h.vis.destroy(m);
+            if (action === 'render') h.engine.renderFrame(m);
+            if (action === 'render another map') h.engine.renderFrame(other);
+          },
+        };
+        id = h.type.add(h.vis, m, h.valid, listener);
+        assert.ok(id > 0, action);
+        for (let i = 0; i < 3; i++) assert.doesNotThrow(() => h.engine.renderFrame(m), action);
+        assert.equal(seen[0], id, `${action}: ${JSON.stringify(seen)}`);
+        if (action === 'remove') assert.equal(seen[1], undefined);
+        if (action === 'update') assert.ok(seen[1] === id || seen[1] === h.type.refusedUpdate);
+        if (action === 'add') assert.equal(seen[1], true);
+        h.type.remove(h.vis, m, id);
+        h.closeMap(m);
+        h.closeMap(other);
+      }
+    },
+  },
 ];
 
 // ---- child side ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
+#include "overlay/MapBridgeTrail.h"
 
 namespace orbmap {
 
@@ -21,6 +22,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addTrailOverlay", MapBridgeTrail::AddTrailOverlay),
+        method("updateTrailOverlay", MapBridgeTrail::UpdateTrailOverlay),
+        method("removeTrailOverlay", MapBridgeTrail::RemoveTrailOverlay),
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),

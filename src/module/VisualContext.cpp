@@ -13,6 +13,7 @@
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
+#include "overlay/TrailMapController.h"
 
 namespace orbmap {
 
@@ -58,6 +59,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     LogUtil::d("VisualContext", "constructor");
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
+    trailMapController = std::make_shared<TrailMapController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
     arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
@@ -110,7 +112,8 @@ int32_t VisualContext::generateOverlayId() {
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
            (arcLineController && arcLineController->isNeedAnimate()) ||
-           (scatterController && scatterController->isNeedAnimate());
+           (scatterController && scatterController->isNeedAnimate()) ||
+           (trailMapController && trailMapController->isNeedAnimate());
 }
 
 void VisualContext::addLayer(veldkit::Layer* layer) {

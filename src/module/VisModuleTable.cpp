@@ -2,6 +2,7 @@
 
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
+#include "overlay/MapBridgeAggregation.h"
 #include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
@@ -20,6 +21,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addAggregationOverlay", MapBridgeAggregation::AddAggregationOverlay),
+        method("updateAggregationOverlay", MapBridgeAggregation::UpdateAggregationOverlay),
+        method("removeAggregationOverlay", MapBridgeAggregation::RemoveAggregationOverlay),
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),

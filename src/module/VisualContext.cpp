@@ -5,6 +5,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/AggregationController.h"
 #include "overlay/HeatMapController.h"
 
 namespace orbmap {
@@ -35,6 +36,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     LogUtil::d("VisualContext", "constructor");
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
+    aggregationController = std::make_shared<AggregationController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
@@ -82,7 +84,10 @@ int32_t VisualContext::generateOverlayId() {
     return int32_t(contextSeed * 100000u + overlayCounter);
 }
 
-bool VisualContext::isNeedAnimate() const { return heatMapController && heatMapController->isNeedAnimate(); }
+bool VisualContext::isNeedAnimate() const {
+    return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (aggregationController && aggregationController->isNeedAnimate());
+}
 
 void VisualContext::addLayer(veldkit::Layer* layer) {
     if (layerContainer) layerContainer->addLayer(layer);

@@ -13,6 +13,7 @@
 namespace orbmap {
 
 class HeatMapController;
+class AggregationController;
 class GroundOverlayController;
 
 class VisualContext {
@@ -40,6 +41,7 @@ class VisualContext {
     int32_t generateOverlayId();
     std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
+    std::shared_ptr<AggregationController> getAggregationController() const { return aggregationController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
@@ -68,6 +70,7 @@ class VisualContext {
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
+    std::shared_ptr<AggregationController> aggregationController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

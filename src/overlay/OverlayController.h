@@ -57,6 +57,8 @@ struct OverlayControllerRules {
     bool restoreListenerOnUpdate = true;  // put back the listener that moving the layer detached
     bool logAnimationCheck = true;
     bool removeAllOnDestruction = true;
+    // Non-null: an update also needs the layer container, and logs this when it is missing.
+    const char* updateNoContainer = nullptr;
 };
 
 // Traits: Layer, Data, static texts(), static rules(), createLayer(Data*), prepare(Layer*, Data*),
@@ -150,8 +152,13 @@ class OverlayController : public BaseVisController {
             log(t.updateNoMap);
             return -1;
         }
-        if (!VisualContext::GetContext(mapContextId)) {
+        std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+        if (!vis) {
             log(t.updateNoVis);
+            return -1;
+        }
+        if (Traits::rules().updateNoContainer && !vis->getLayerContainer()) {
+            log(Traits::rules().updateNoContainer);
             return -1;
         }
         auto it = infoMap.find(id);

@@ -11,8 +11,13 @@ function run(cmd, args, opts = {}) {
   execFileSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
 }
 
+// Installs when any package of package.json is missing (a fresh clone, or one added since).
 function ensurePackages() {
-  if (!fs.existsSync(path.join(root, 'node_modules', 'world-atlas'))) run('npm', ['install', '--no-audit', '--no-fund']);
+  const pkg = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  const names = Object.keys({ ...pkg.dependencies, ...pkg.devDependencies });
+  if (names.some((n) => !fs.existsSync(path.join(root, 'node_modules', n, 'package.json')))) {
+    run('npm', ['install', '--no-audit', '--no-fund']);
+  }
 }
 
 // targets: only these CMake targets (the configuration keeps tests and benchmarks either way,

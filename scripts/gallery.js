@@ -12,9 +12,14 @@ async function main() {
   const maps = require('./lib/maps');
   const geo = require('./lib/geo');
   const images = require('./lib/images');
-  const outDir = path.join(root, 'gallery');
+  // VZ_GALLERY_OUT renders elsewhere (the GL-error test renders every scene into a scratch folder).
+  const outDir = process.env.VZ_GALLERY_OUT ? path.resolve(process.env.VZ_GALLERY_OUT) : path.join(root, 'gallery');
   fs.mkdirSync(outDir, { recursive: true });
-  const { engine, vis } = loadNative();
+  const native = loadNative();
+  const { engine, vis } = native;
+  // Every frame of every scene is checked for GL errors; one makes the run fail.
+  const glErrors = [];
+  engine.takeGLErrors();
   const ctx = { engine, vis, outDir, maps, geo, images, path };
 
   const only = process.argv.slice(2);
@@ -28,6 +33,7 @@ async function main() {
     const t0 = Date.now();
     process.stdout.write(`gallery: ${s.title} ... `);
     const pictures = await s.render(ctx);
+    for (const e of engine.takeGLErrors()) glErrors.push({ section: s.title, ...e });
     console.log(`${pictures.length} picture(s), ${((Date.now() - t0) / 1000).toFixed(1)} s`);
     html.push(`<section><h2>${s.title}</h2>${s.description ? `<p>${s.description}</p>` : ''}<div class="row">`);
     for (const p of pictures) {
@@ -46,6 +52,13 @@ ${html.join('\n')}</body></html>`;
   // Keep sections that were not re-rendered when only some ran.
   fs.writeFileSync(path.join(outDir, only.length ? 'index-partial.html' : 'index.html'), page);
   console.log(`gallery: wrote ${path.join(outDir, only.length ? 'index-partial.html' : 'index.html')}`);
+  if (glErrors.length) {
+    for (const e of glErrors.slice(0, 20)) {
+      console.error(`gallery: GL error 0x${e.error.toString(16)} in "${e.section}", phase ${e.phase}`);
+    }
+    console.error(`gallery: ${glErrors.length} GL error(s)`);
+    process.exit(1);
+  }
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -1,6 +1,6 @@
 'use strict';
-// Every test: the C++ suite (CTest) and the script suite (node --test), then both again
-// under AddressSanitizer and UndefinedBehaviorSanitizer.
+// Every test: the C++ suite (CTest), the script suite (node --test) and the type declarations
+// (tsc), then the C++ and script suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
 const { build, run, root } = require('./build');
 const path = require('path');
 const fs = require('fs');
@@ -21,6 +21,8 @@ if (!asanOnly) {
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
   const files = jsFiles();
   if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
+  // The declarations through the TypeScript compiler.
+  run(process.execPath, [path.join(__dirname, 'check-types.js')]);
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });

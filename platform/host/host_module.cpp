@@ -159,6 +159,11 @@ napi_value SetBasemap(napi_env env, napi_callback_info info) {
     return BridgeUtil::createBooleanValue(env, mapengine::setBasemap(mapId(env, a.argv[0]), b));
 }
 
+std::vector<std::pair<int, unsigned>>& pendingGLErrors() {
+    static std::vector<std::pair<int, unsigned>> errors;
+    return errors;
+}
+
 napi_value RenderFrame(napi_env env, napi_callback_info info) {
     Args a = getArgs(env, info);
     mapengine::FrameResult r = mapengine::renderFrame(mapId(env, a.argv[0]));
@@ -166,7 +171,24 @@ napi_value RenderFrame(napi_env env, napi_callback_info info) {
     napi_create_object(env, &out);
     setNamed(env, out, "drawn", BridgeUtil::createBooleanValue(env, r.drawn));
     setNamed(env, out, "needsDisplay", BridgeUtil::createBooleanValue(env, r.needsDisplay));
+    pendingGLErrors().insert(pendingGLErrors().end(), r.glErrors.begin(), r.glErrors.end());
     return out;
+}
+
+// GL errors of every frame rendered since the last takeGLErrors: [{ phase, error }].
+napi_value TakeGLErrors(napi_env env, napi_callback_info) {
+    std::vector<std::pair<int, unsigned>> taken;
+    taken.swap(pendingGLErrors());
+    napi_value errors;
+    napi_create_array_with_length(env, taken.size(), &errors);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        napi_value e;
+        napi_create_object(env, &e);
+        setNamed(env, e, "phase", number(env, taken[i].first));
+        setNamed(env, e, "error", number(env, double(taken[i].second)));
+        napi_set_element(env, errors, uint32_t(i), e);
+    }
+    return errors;
 }
 
 napi_value IsDisplayRequested(napi_env env, napi_callback_info info) {
@@ -364,6 +386,7 @@ napi_value Init(napi_env env, napi_value exports) {
         {"setLogLevel", nullptr, SetLogLevel, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"setLogEcho", nullptr, SetLogEcho, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"takeLogs", nullptr, TakeLogs, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"takeGLErrors", nullptr, TakeGLErrors, nullptr, nullptr, nullptr, napi_default, nullptr},
     };
     napi_define_properties(env, exports, sizeof props / sizeof props[0], props);
     return exports;

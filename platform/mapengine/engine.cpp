@@ -496,12 +496,28 @@ unsigned getMapFramebuffer(int64_t id) {
     return e ? e->world->fbo : 0;
 }
 
+namespace {
+// Drains GL's error flags (several may be pending) into the frame's list.
+void collectGLErrors(int where, FrameResult& r) {
+    for (int guard = 0; guard < 16; ++guard) {
+        const GLenum err = glGetError();
+        if (err == GL_NO_ERROR) break;
+        r.glErrors.emplace_back(where, unsigned(err));
+    }
+}
+}  // namespace
+
 FrameResult renderFrame(int64_t id) {
     FrameResult r;
     auto e = find(id);  // held for the whole frame: a callback may destroy the map
     if (!e || !ensureGLContext()) return r;
     MapWorld& w = *e->world;
     w.needsDisplay = false;
+    // Whatever script did between frames (readPixels, other maps) is not this frame's error.
+    {
+        FrameResult before;
+        collectGLErrors(0, before);
+    }
     bindForPhase(w);
     basemapState();
     float sky[4] = {0.72f, 0.80f, 0.88f, 1.0f}, bg[4];
@@ -523,6 +539,7 @@ FrameResult renderFrame(int64_t id) {
         if (phase == MAP_DRAW_AFTER_LAND) drawLand(w);
         if (phase == MAP_DRAW_AFTER_COASTLINE) drawLines(w);
         if (phase == MAP_DRAW_AFTER_GRATICULE) drawGraticule(w);
+        collectGLErrors(0, r);
         bindForPhase(w);
         // Fresh per phase: script called from an earlier phase may have moved the camera, and
         // the matrices must match the centre the library reads back.
@@ -532,6 +549,7 @@ FrameResult renderFrame(int64_t id) {
         if (cb)
             r.drawn |= cb->onRenderCallback(phase, m.projection, m.view, w.camera.width, w.camera.height,
                                             m.unitsPerPixel);
+        collectGLErrors(int(phase), r);
     }
     r.needsDisplay = w.needsDisplay;
     if (!w.destroyed) glFinish();

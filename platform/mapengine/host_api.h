@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MapEngine.h"
@@ -48,6 +49,9 @@ struct Basemap {
 struct FrameResult {
     bool drawn = false;         // some render callback returned true
     bool needsDisplay = false;  // a further frame was requested during the frame
+    // GL errors raised during the frame: where (0 for the basemap and frame set-up, else the
+    // draw phase whose callback raised it) and the glGetError code.
+    std::vector<std::pair<int, unsigned>> glErrors;
 };
 
 struct Matrices {

@@ -32,35 +32,6 @@ bool drawable(const MapBounds& b) {
            spanX >= 0.0001 && spanY >= 0.0001;
 }
 
-// Unpack state that would change how client memory is read; set to plain rows and put back.
-class UnpackState {
-  public:
-    UnpackState() {
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        if (buffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    }
-    ~UnpackState() {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
-        if (buffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(buffer));
-    }
-    UnpackState(const UnpackState&) = delete;
-    UnpackState& operator=(const UnpackState&) = delete;
-
-  private:
-    GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, buffer = 0;
-};
-
 // GL_MAX_TEXTURE_SIZE, or the least that GL ES 3 promises if the query gives less.
 GLint textureLimit() {
     GLint max = 0;
@@ -77,13 +48,25 @@ const uint8_t* texel(const GroundBitmap* tile, uint64_t x, uint64_t y) {
 BitmapLayer::BitmapLayer() : Layer(8) { id = IDGenerator::generateID(); }
 
 BitmapLayer::~BitmapLayer() {
-    if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
-    if (vertexBuffer != 0 && indexBuffer != 0) {
-        const GLuint buffers[2] = {vertexBuffer, indexBuffer};
-        glDeleteBuffers(2, buffers);
-    }
     for (GroundBitmap* tile : tiles) delete tile;
     delete bitmap;
+}
+
+std::vector<uint32_t> BitmapLayer::getTextures() const {
+    std::vector<uint32_t> names;
+    names.reserve(textures.size());
+    for (const GLTextureName& t : textures) names.push_back(t.get());
+    return names;
+}
+
+void BitmapLayer::TilePass::lookUpLocations() {
+    const GLuint p = program.getId();
+    vertexLoc = glGetAttribLocation(p, "aVertex");
+    alphaLoc = glGetAttribLocation(p, "aAlpha");
+    viewMatrixLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionMatrixLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    texCoordLoc = glGetAttribLocation(p, "aTexCoord");
+    textureLoc = glGetUniformLocation(p, "sTexture");
 }
 
 void BitmapLayer::setBitmap(BitmapContext* image, const MapBounds& b) {
@@ -107,7 +90,7 @@ void BitmapLayer::setBounds(const MapBounds& b) {
 
 void BitmapLayer::setAlpha(float a) { alpha = a; }
 
-void BitmapLayer::uploadTiles() {
+void BitmapLayer::uploadTiles(GLStateScope& scope) {
     const GLint glLimit = textureLimit();
     if (GroundBitmap::sMaxTextureSize <= 0) {
         // Two texels below the limit, so that a tile can carry a border from each neighbour.
@@ -115,7 +98,6 @@ void BitmapLayer::uploadTiles() {
     }
     for (GroundBitmap* tile : tiles) delete tile;
     tiles.clear();
-    if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
     textures.clear();
     regions.clear();
 
@@ -133,13 +115,11 @@ void BitmapLayer::uploadTiles() {
     for (size_t i = 0; i < tiles.size(); ++i)
         grid[size_t(tiles[i]->getColumn()) * size_t(rows) + size_t(tiles[i]->getRow())] = int(i);
 
-    textures.assign(tiles.size(), 0);
+    textures.resize(tiles.size());
     regions.assign(tiles.size(), TexRegion());
-    glGenTextures(GLsizei(textures.size()), textures.data());
-    {
-        UnpackState unpack;
-        for (size_t i = 0; i < tiles.size(); ++i) uploadTile(i, grid, columns, rows, glLimit);
-    }
+    for (GLTextureName& t : textures) t.create();
+    scope.plainUnpack();
+    for (size_t i = 0; i < tiles.size(); ++i) uploadTile(i, grid, columns, rows, glLimit);
     orbmap::LogUtil::d(kTag, "upload tiles:%d columns:%d rows:%d maxTextureSize:%d width:%llu height:%llu",
                        int(tiles.size()), int(columns), int(rows), int(GroundBitmap::sMaxTextureSize),
                        (unsigned long long)bitmap->getWidth(), (unsigned long long)bitmap->getHeight());
@@ -169,7 +149,7 @@ void BitmapLayer::uploadTile(size_t index, const std::vector<int>& grid, int32_t
     if (th + aT + aB > uint64_t(glLimit)) aT = aB = 0;
     const uint64_t W = tw + aL + aR, H = th + aT + aB;
 
-    glBindTexture(GL_TEXTURE_2D, textures[index]);
+    glBindTexture(GL_TEXTURE_2D, textures[index].get());
     if ((W == tw && H == th) || !tile->getData()) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(tw), GLsizei(th), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      tile->getData());
@@ -233,48 +213,41 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     if (textures.empty() && (!bitmap || !bitmap->dataValid() || bitmap->getDataLength() == 0)) return false;
     if (outside(s->bounds, bounds)) return false;
 
-    if (!program.available()) {
-        program.build(bitmapVertexShader(), bitmapFragmentShader());
-        if (!program.available()) {
+    if (!pass.program.available()) {
+        pass.program.build(bitmapVertexShader(), bitmapFragmentShader());
+        if (!pass.program.available()) {
             orbmap::LogUtil::d(kTag, "drawImp program not available");
             return false;
         }
-        const GLuint p = program.getId();
-        aVertexLocation = glGetAttribLocation(p, "aVertex");
-        aAlphaLocation = glGetAttribLocation(p, "aAlpha");
-        aViewMatrixLocation = glGetUniformLocation(p, "aViewMatrix");
-        aProjectionMatrixLocation = glGetUniformLocation(p, "aProjectionMatrix");
-        aTexCoordLocation = glGetAttribLocation(p, "aTexCoord");
-        sTextureLocation = glGetUniformLocation(p, "sTexture");
-    }
-    if (vertexBuffer == 0 && indexBuffer == 0) {
-        GLuint buffers[2] = {0, 0};
-        glGenBuffers(2, buffers);
-        vertexBuffer = buffers[0];
-        indexBuffer = buffers[1];
+        pass.lookUpLocations();
     }
 
-    program.use();
+    GLStateScope scope;
+    // The ground image leaves culling and the depth test off behind it, as its callers expect.
+    scope.keepCullFace();
+    scope.keepDepthTest();
+
+    pass.program.use();
     glActiveTexture(GL_TEXTURE0);
     if (bitmapDirty && bitmap) {
         if (bitmap->dataValid())
-            uploadTiles();
+            uploadTiles(scope);
         else if (bitmap->configValid())
             GroundBitmap::updateFromBounds(bitmap, bounds, tiles);
         bitmapDirty = false;
     }
 
-    // Attribute pointers go into the default vertex array, not into whatever the engine left bound.
-    GLint previousVertexArray = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
-    glBindVertexArray(0);
+    // Attribute pointers go into the layer's own vertex array, not into whatever the engine left bound.
+    glBindVertexArray(pass.vertexArray.create());
+    pass.vertexBuffer.create();
+    pass.indexBuffer.create();
 
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUniformMatrix4fv(aViewMatrixLocation, 1, GL_FALSE, s->viewMatrix);
-    glUniformMatrix4fv(aProjectionMatrixLocation, 1, GL_FALSE, s->projectionMatrix);
+    glUniformMatrix4fv(pass.viewMatrixLoc, 1, GL_FALSE, s->viewMatrix);
+    glUniformMatrix4fv(pass.projectionMatrixLoc, 1, GL_FALSE, s->projectionMatrix);
 
     static const GLushort kIndices[6] = {0, 1, 2, 2, 1, 3};
     // Above 1 the premultiplied colours saturate and the blend darkens the map: opaque is the most.
@@ -284,8 +257,8 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
         const MapBounds& b = tiles[i]->getBounds();
         if (outside(s->bounds, b)) continue;
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
-        glUniform1i(sTextureLocation, 0);
+        glBindTexture(GL_TEXTURE_2D, textures[i].get());
+        glUniform1i(pass.textureLoc, 0);
         const TexRegion& t = regions[i];
         const BitmapVertex vertices[4] = {
             {float(b.minX - cx), float(cy - b.minY), 0, t.u0, t.v0, a, 0},
@@ -293,33 +266,25 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
             {float(b.maxX - cx), float(cy - b.minY), 0, t.u1, t.v0, a, 0},
             {float(b.maxX - cx), float(cy - b.maxY), 0, t.u1, t.v1, a, 0},
         };
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, pass.vertexBuffer.get());
         glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pass.indexBuffer.get());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
         const GLsizei stride = sizeof(BitmapVertex);
-        if (aVertexLocation >= 0) {
-            glVertexAttribPointer(GLuint(aVertexLocation), 3, GL_FLOAT, GL_FALSE, stride, (const void*)0);
-            glEnableVertexAttribArray(GLuint(aVertexLocation));
+        if (pass.vertexLoc >= 0) {
+            glVertexAttribPointer(GLuint(pass.vertexLoc), 3, GL_FLOAT, GL_FALSE, stride, (const void*)0);
+            glEnableVertexAttribArray(GLuint(pass.vertexLoc));
         }
-        if (aTexCoordLocation >= 0) {
-            glVertexAttribPointer(GLuint(aTexCoordLocation), 2, GL_FLOAT, GL_FALSE, stride, (const void*)12);
-            glEnableVertexAttribArray(GLuint(aTexCoordLocation));
+        if (pass.texCoordLoc >= 0) {
+            glVertexAttribPointer(GLuint(pass.texCoordLoc), 2, GL_FLOAT, GL_FALSE, stride, (const void*)12);
+            glEnableVertexAttribArray(GLuint(pass.texCoordLoc));
         }
-        if (aAlphaLocation >= 0) {
-            glVertexAttribPointer(GLuint(aAlphaLocation), 1, GL_FLOAT, GL_FALSE, stride, (const void*)20);
-            glEnableVertexAttribArray(GLuint(aAlphaLocation));
+        if (pass.alphaLoc >= 0) {
+            glVertexAttribPointer(GLuint(pass.alphaLoc), 1, GL_FLOAT, GL_FALSE, stride, (const void*)20);
+            glEnableVertexAttribArray(GLuint(pass.alphaLoc));
         }
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     }
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (int32_t location : {aVertexLocation, aTexCoordLocation, aAlphaLocation})
-        if (location >= 0) glDisableVertexAttribArray(GLuint(location));
-    glBindVertexArray(GLuint(previousVertexArray));
     return true;
 }
 

@@ -9,6 +9,8 @@
 
 #include "groundoverlay/BitmapContext.h"
 #include "groundoverlay/GroundBitmap.h"
+#include "kit/GLHandle.h"
+#include "kit/GLStateScope.h"
 #include "kit/Program.h"
 #include "layer/Layer.h"
 
@@ -32,7 +34,8 @@ class BitmapLayer : public Layer {
     float getAlpha() const { return alpha; }
     const BitmapContext* getBitmap() const { return bitmap; }
     const std::vector<GroundBitmap*>& getTiles() const { return tiles; }
-    const std::vector<uint32_t>& getTextures() const { return textures; }
+    // Texture names, one per tile, in tile order (empty before the first upload).
+    std::vector<uint32_t> getTextures() const;
 
   private:
     // The part of a tile's texture that is the tile's own; the rest is a one-texel border
@@ -41,7 +44,17 @@ class BitmapLayer : public Layer {
         float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     };
 
-    void uploadTiles();
+    // The layer's only GL pass: textured quads, one tile at a time.
+    struct TilePass {
+        Program program;
+        GLint vertexLoc = -1, alphaLoc = -1, texCoordLoc = -1;
+        GLint viewMatrixLoc = -1, projectionMatrixLoc = -1, textureLoc = -1;
+        GLVertexArrayName vertexArray;
+        GLBufferName vertexBuffer, indexBuffer;
+        void lookUpLocations();
+    };
+
+    void uploadTiles(GLStateScope& scope);
     void uploadTile(size_t index, const std::vector<int>& grid, int32_t columns, int32_t rows, GLint glLimit);
 
     bool bitmapDirty = true;
@@ -49,16 +62,8 @@ class BitmapLayer : public Layer {
     BitmapContext* bitmap = nullptr;
     float alpha = 1.0f;
     std::vector<GroundBitmap*> tiles;
-    std::vector<uint32_t> textures;
-    Program program;
-    int32_t aVertexLocation = -1;
-    int32_t aAlphaLocation = -1;
-    int32_t aViewMatrixLocation = -1;
-    int32_t aProjectionMatrixLocation = -1;
-    int32_t aTexCoordLocation = -1;
-    int32_t sTextureLocation = -1;
-    uint32_t vertexBuffer = 0;
-    uint32_t indexBuffer = 0;
+    std::vector<GLTextureName> textures;  // one per tile
+    TilePass pass;
     std::vector<TexRegion> regions;  // one per texture
 };
 

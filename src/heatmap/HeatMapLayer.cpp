@@ -6,11 +6,18 @@
 #include "engine/LogUtil.h"
 #include "heatmap/HeatMapShaders.h"
 #include "kit/ColorTable.h"
+#include "kit/GLStateScope.h"
 #include "kit/MathUtil.h"
 
 namespace veldkit {
 
 namespace {
+
+// Texture units of the passes: the picture (and blur source), the colour table, and the
+// blurred values the surface reads.
+constexpr int kPictureUnit = 1;
+constexpr int kColorTableUnit = 2;
+constexpr int kCalculatedUnit = 10;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -48,14 +55,6 @@ void allocateTarget(GLuint texture, int width, int height, bool wrapR) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-template <size_t N>
-void deleteBuffers(GLuint (&names)[N]) {
-    for (GLuint& n : names) {
-        if (n != 0) glDeleteBuffers(1, &n);
-        n = 0;
-    }
-}
-
 }  // namespace
 
 HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
@@ -63,24 +62,12 @@ HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
 HeatMapLayer::~HeatMapLayer() {
     delete manager;
     manager = nullptr;
-    GLuint vaos[3] = {pictureVao, quadVao, drawVao};
-    for (GLuint v : vaos)
-        if (v != 0) glDeleteVertexArrays(1, &v);
-    GLuint buffers[6] = {meshBuffer, discIndexBuffer, instanceBuffer,
-                         quadBuffer, gridBuffer,      gridIndexBuffer};
-    deleteBuffers(buffers);
-    GLuint textures[4] = {pictureTexture, blurTexture[0], blurTexture[1], colorTable};
-    for (GLuint t : textures)
-        if (t != 0) glDeleteTextures(1, &t);
-    GLuint framebuffers[3] = {pictureFramebuffer, blurFramebuffer[0], blurFramebuffer[1]};
-    for (GLuint f : framebuffers)
-        if (f != 0) glDeleteFramebuffers(1, &f);
 }
 
 void HeatMapLayer::prepareLayer(HeatmapData* data) {
     delete manager;
     manager = new HeatMapManager();
-    uploadedGridVersion = 0;
+    surface.uploadedGridVersion = 0;
     updateLayer(data);
 }
 
@@ -114,68 +101,88 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
 
 bool HeatMapLayer::isAnimating() { return manager ? manager->isAnimating() : false; }
 
-void HeatMapLayer::afterDraw(const MapStatus*) { glBindVertexArray(0); }
+// The draw's state scope has already put back the vertex array it found; this only makes
+// sure none of the layer's own arrays is left current, where later calls could change it.
+void HeatMapLayer::afterDraw(const MapStatus*) {
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    const GLuint own[3] = {picture.vertexArray.get(), blur.vertexArray.get(), surface.vertexArray.get()};
+    for (GLuint v : own)
+        if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
+}
+
+void HeatMapLayer::PicturePass::lookUpLocations() {
+    const GLuint p = program.getId();
+    vertexLoc = glGetAttribLocation(p, "aVertex");
+    indexLoc = glGetAttribLocation(p, "index");
+    offsetLoc = glGetAttribLocation(p, "offset");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    minLoc = glGetUniformLocation(p, "minIntensity");
+    maxLoc = glGetUniformLocation(p, "maxIntensity");
+}
+
+void HeatMapLayer::BlurPass::lookUpLocations() {
+    const GLuint p = program.getId();
+    widthLoc = glGetUniformLocation(p, "width");
+    heightLoc = glGetUniformLocation(p, "height");
+    radiusLoc = glGetUniformLocation(p, "radius");
+    samplerLoc = glGetUniformLocation(p, "sampler");
+    verticalLoc = glGetUniformLocation(p, "isVertical");
+    weightLoc = glGetUniformLocation(p, "weight");
+    positionLoc = glGetAttribLocation(p, "texturePos");
+    texCoordLoc = glGetAttribLocation(p, "aTexCoordinate");
+}
+
+void HeatMapLayer::DrawPass::lookUpLocations() {
+    const GLuint p = program.getId();
+    vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
+    reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
+    reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
+    maxHeightLoc = glGetUniformLocation(p, "maxHeight");
+    opacityLoc = glGetUniformLocation(p, "opacity");
+    widthLoc = glGetUniformLocation(p, "width");
+    heightLoc = glGetUniformLocation(p, "height");
+    calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
+    colorTableLoc = glGetUniformLocation(p, "colorTable");
+}
 
 bool HeatMapLayer::ensurePrograms() {
     if (programsFailed) return false;
-    if (!pictureProgram.available()) {
-        pictureProgram.build(heatshaders::kPictureVertex, heatshaders::kPictureFragment);
-        const GLuint p = pictureProgram.getId();
-        picVertexLoc = glGetAttribLocation(p, "aVertex");
-        picIndexLoc = glGetAttribLocation(p, "index");
-        picOffsetLoc = glGetAttribLocation(p, "offset");
-        picViewLoc = glGetUniformLocation(p, "aViewMatrix");
-        picProjectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-        picScaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-        picMinLoc = glGetUniformLocation(p, "minIntensity");
-        picMaxLoc = glGetUniformLocation(p, "maxIntensity");
+    if (!picture.program.available()) {
+        picture.program.build(heatshaders::kPictureVertex, heatshaders::kPictureFragment);
+        picture.lookUpLocations();
     }
-    if (!blurProgram.available()) {
-        blurWeightCapacity = HeatMapManager::kMaxKernelWeights;
-        blurProgram.build(heatshaders::kBlurVertex, heatshaders::blurFragment(blurWeightCapacity));
-        if (!blurProgram.available()) {
+    if (!blur.program.available()) {
+        blur.weightCapacity = HeatMapManager::kMaxKernelWeights;
+        blur.program.build(heatshaders::kBlurVertex, heatshaders::blurFragment(blur.weightCapacity));
+        if (!blur.program.available()) {
             // Not every GL holds 1000 uniform floats in a fragment shader: take what it has room for.
             GLint vectors = 0;
             glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &vectors);
-            blurWeightCapacity =
+            blur.weightCapacity =
                 std::max(8, std::min(int(vectors) - 16, HeatMapManager::kMaxKernelWeights - 1));
             orbmap::LogUtil::d("HeatMapLayer", "blur program with %d weights failed, trying %d",
-                               HeatMapManager::kMaxKernelWeights, blurWeightCapacity);
-            blurProgram.build(heatshaders::kBlurVertex, heatshaders::blurFragment(blurWeightCapacity));
+                               HeatMapManager::kMaxKernelWeights, blur.weightCapacity);
+            blur.program.build(heatshaders::kBlurVertex, heatshaders::blurFragment(blur.weightCapacity));
         }
-        const GLuint p = blurProgram.getId();
-        blurWidthLoc = glGetUniformLocation(p, "width");
-        blurHeightLoc = glGetUniformLocation(p, "height");
-        blurRadiusLoc = glGetUniformLocation(p, "radius");
-        blurSamplerLoc = glGetUniformLocation(p, "sampler");
-        blurVerticalLoc = glGetUniformLocation(p, "isVertical");
-        blurWeightLoc = glGetUniformLocation(p, "weight");
-        blurPositionLoc = glGetAttribLocation(p, "texturePos");
-        blurTexCoordLoc = glGetAttribLocation(p, "aTexCoordinate");
+        blur.lookUpLocations();
     }
-    if (!drawProgram.available()) {
-        drawProgram.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
-        const GLuint p = drawProgram.getId();
-        drawVertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
-        drawViewLoc = glGetUniformLocation(p, "aViewMatrix");
-        drawProjectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-        drawScaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-        drawReverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
-        drawReverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
-        drawReverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
-        drawMaxHeightLoc = glGetUniformLocation(p, "maxHeight");
-        drawOpacityLoc = glGetUniformLocation(p, "opacity");
-        drawWidthLoc = glGetUniformLocation(p, "width");
-        drawHeightLoc = glGetUniformLocation(p, "height");
-        drawCalculatedLoc = glGetUniformLocation(p, "calculatedTexture");
-        drawColorTableLoc = glGetUniformLocation(p, "colorTable");
+    if (!surface.program.available()) {
+        surface.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
+        surface.lookUpLocations();
     }
-    if (!pictureProgram.available() || !blurProgram.available() || !drawProgram.available()) {
+    if (!picture.program.available() || !blur.program.available() || !surface.program.available()) {
         // Compiling again every frame would only fail again.
         programsFailed = true;
         orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d draw %d",
-                           int(pictureProgram.available()), int(blurProgram.available()),
-                           int(drawProgram.available()));
+                           int(picture.program.available()), int(blur.program.available()),
+                           int(surface.program.available()));
         return false;
     }
     return true;
@@ -202,17 +209,19 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     }
     if (!ensurePrograms()) return false;
 
-    // The map's framebuffer is not necessarily 0 and may be another one next frame.
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, savedViewport);
-    const GLboolean depthWasOn = glIsEnabled(GL_DEPTH_TEST);
+    // Everything below is put back on return. The map's framebuffer is not necessarily 0 and
+    // may be another one next frame, so it is taken from the scope each time.
+    GLStateScope scope(
+        {GL_TEXTURE0 + kPictureUnit, GL_TEXTURE0 + kColorTableUnit, GL_TEXTURE0 + kCalculatedUnit});
+    savedFramebuffer = scope.framebuffer();
+    std::copy_n(scope.viewport(), 4, savedViewport);
 
     manager->calculateScreenTrianglePoints(status, overlay);
     preparePictureShader(status, overlay);
     prepareTextureCalculate();
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
-        bindColorTable(colorTable, GL_TEXTURE2, gradient->colorMap, gradient->colorMapSize,
+        bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize,
                        gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
@@ -220,19 +229,19 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-    glBindVertexArray(drawVao);
-    glBindBuffer(GL_ARRAY_BUFFER, gridBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gridIndexBuffer);
+    glBindVertexArray(surface.vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, surface.gridBuffer.get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface.gridIndexBuffer.get());
     // The grid only changes with the frame size or cell size.
-    if (uploadedGridVersion != manager->getScreenGridVersion()) {
+    if (surface.uploadedGridVersion != manager->getScreenGridVersion()) {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlay.screenGrid.size() * sizeof(vec2f)),
                      overlay.screenGrid.data(), GL_STREAM_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(overlay.screenIndices.size() * sizeof(int32_t)),
                      overlay.screenIndices.data(), GL_STREAM_DRAW);
-        uploadedGridVersion = manager->getScreenGridVersion();
-        gridIndexCount = GLsizei(overlay.screenIndices.size());
+        surface.uploadedGridVersion = manager->getScreenGridVersion();
+        surface.gridIndexCount = GLsizei(overlay.screenIndices.size());
     }
-    enableAttribute(drawVertexIndexLoc, 2, 8, 0);
+    enableAttribute(surface.vertexIndexLoc, 2, 8, 0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Under a tilt the engine shows no map above its sight line; the surface stops there too.
@@ -241,15 +250,7 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, GLsizei(status->screenWidth), GLsizei(status->screenHeight - sightTop));
     }
-    glDrawElements(GL_TRIANGLES, gridIndexCount, GL_UNSIGNED_INT, nullptr);
-    if (sightTop > 0) glDisable(GL_SCISSOR_TEST);
-
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // The relief's depth must not hide basemap content drawn flat after it.
-    if (!depthWasOn) glDisable(GL_DEPTH_TEST);
-    glActiveTexture(GL_TEXTURE0);
+    glDrawElements(GL_TRIANGLES, surface.gridIndexCount, GL_UNSIGNED_INT, nullptr);
     releaseBlurTextures();
 
     if (isAnimating()) notifyContentChanged();
@@ -257,145 +258,119 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
 }
 
 void HeatMapLayer::releaseBlurTextures() {
-    for (GLuint& t : blurTexture) {
-        if (t != 0) glDeleteTextures(1, &t);
-        t = 0;
-    }
+    for (GLTextureName& t : blur.texture) t.reset();
 }
 
 void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov) {
-    if (pictureVao == 0) {
-        glGenVertexArrays(1, &pictureVao);
-        glGenBuffers(1, &meshBuffer);
-        glGenBuffers(1, &discIndexBuffer);
-        glGenBuffers(1, &instanceBuffer);
-    }
-    pictureProgram.use();
+    picture.vertexArray.create();
+    picture.meshBuffer.create();
+    picture.indexBuffer.create();
+    picture.instanceBuffer.create();
+    picture.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
     MapTile tile;
     manager->getMapTile(status, tile);
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
 
-    if (pictureFramebuffer == 0) glGenFramebuffers(1, &pictureFramebuffer);
-    glActiveTexture(GL_TEXTURE1);
-    if (pictureTexture == 0) glGenTextures(1, &pictureTexture);
-    glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer);
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer.create());
     const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
     glViewport(0, 0, w, h);
-    allocateTarget(pictureTexture, w, h, false);
+    allocateTarget(picture.texture.create(), w, h, false);
 
-    glBindVertexArray(pictureVao);
-    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    glBindVertexArray(picture.vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, picture.meshBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(vec3f)), mesh.data(), GL_STATIC_DRAW);
-    enableAttribute(picVertexLoc, 2, 12, 0);
-    enableAttribute(picIndexLoc, 1, 12, 8);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, discIndexBuffer);
+    enableAttribute(picture.vertexLoc, 2, 12, 0);
+    enableAttribute(picture.indexLoc, 1, 12, 8);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, picture.indexBuffer.get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.discIndices.size() * sizeof(int32_t)),
                  ov.discIndices.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
                  GL_STATIC_DRAW);
-    enableAttribute(picOffsetLoc, 3, 12, 0);
-    if (picOffsetLoc >= 0) glVertexAttribDivisor(GLuint(picOffsetLoc), 1);
-    glBindVertexArray(0);
+    enableAttribute(picture.offsetLoc, 3, 12, 0);
+    if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
-    glUniformMatrix4fv(picScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(picViewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(picProjectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniform1f(picMinLoc, manager->getMinIntensity());
-    glUniform1f(picMaxLoc, manager->getMaxIntensity());
+    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniform1f(picture.minLoc, manager->getMinIntensity());
+    glUniform1f(picture.maxLoc, manager->getMaxIntensity());
 
-    glBindVertexArray(pictureVao);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
     if (!ov.instances.empty())
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.discIndices.size()), GL_UNSIGNED_INT, nullptr,
                                 GLsizei(ov.instances.size()));
-    if (picOffsetLoc >= 0) glVertexAttribDivisor(GLuint(picOffsetLoc), 0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
 
 void HeatMapLayer::prepareTextureVertex() {
-    if (quadVao == 0) {
-        glGenVertexArrays(1, &quadVao);
-        glGenBuffers(1, &quadBuffer);
-    }
-    glBindVertexArray(quadVao);
-    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    glBindVertexArray(blur.vertexArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, blur.quadBuffer.create());
     glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    enableAttribute(blurPositionLoc, 2, 16, 0);
-    enableAttribute(blurTexCoordLoc, 2, 16, 8);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    enableAttribute(blur.positionLoc, 2, 16, 0);
+    enableAttribute(blur.texCoordLoc, 2, 16, 8);
 }
 
 void HeatMapLayer::prepareFrameBuffer(int width, int height) {
     for (int k = 0; k < 2; ++k) {
-        if (blurFramebuffer[k] == 0) glGenFramebuffers(1, &blurFramebuffer[k]);
-        if (blurTexture[k] == 0) glGenTextures(1, &blurTexture[k]);
-    }
-    for (int k = 0; k < 2; ++k) {
-        glBindFramebuffer(GL_FRAMEBUFFER, blurFramebuffer[k]);
+        glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[k].create());
         glViewport(0, 0, width, height);
-        allocateTarget(blurTexture[k], width, height, true);
+        allocateTarget(blur.texture[k].create(), width, height, true);
     }
 }
 
 void HeatMapLayer::prepareTextureCalculate() {
     const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
-    blurProgram.use();
-    glUniform1i(blurRadiusLoc, manager->getRadius());
-    glUniform1f(blurWidthLoc, float(w));
-    glUniform1f(blurHeightLoc, float(h));
-    glUniform1i(blurSamplerLoc, 1);
+    blur.program.use();
+    glUniform1i(blur.radiusLoc, manager->getRadius());
+    glUniform1f(blur.widthLoc, float(w));
+    glUniform1f(blur.heightLoc, float(h));
+    glUniform1i(blur.samplerLoc, kPictureUnit);
     prepareTextureVertex();
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
     prepareFrameBuffer(w, h);
-    const GLsizei weights = GLsizei(std::min(kernel.size(), size_t(blurWeightCapacity)));
-    if (weights > 0) glUniform1fv(blurWeightLoc, weights, kernel.data());
+    const GLsizei weights = GLsizei(std::min(kernel.size(), size_t(blur.weightCapacity)));
+    if (weights > 0) glUniform1fv(blur.weightLoc, weights, kernel.data());
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFramebuffer[0]);
-    glUniform1i(blurVerticalLoc, 0);
-    glBindTexture(GL_TEXTURE_2D, pictureTexture);
-    glBindVertexArray(quadVao);
+    glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[0].get());
+    glUniform1i(blur.verticalLoc, 0);
+    glBindTexture(GL_TEXTURE_2D, picture.texture.get());
+    glBindVertexArray(blur.vertexArray.get());
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glDeleteTextures(1, &pictureTexture);
-    pictureTexture = 0;
+    picture.texture.reset();
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFramebuffer[1]);
-    glUniform1i(blurVerticalLoc, 1);
-    glBindTexture(GL_TEXTURE_2D, blurTexture[0]);
+    glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[1].get());
+    glUniform1i(blur.verticalLoc, 1);
+    glBindTexture(GL_TEXTURE_2D, blur.texture[0].get());
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(0);
 
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    glBindTexture(GL_TEXTURE_2D, blurTexture[1]);
+    glBindTexture(GL_TEXTURE_2D, blur.texture[1].get());
 }
 
 void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
-    if (drawVao == 0) {
-        glGenVertexArrays(1, &drawVao);
-        glGenBuffers(1, &gridBuffer);
-        glGenBuffers(1, &gridIndexBuffer);
-    }
-    drawProgram.use();
+    surface.vertexArray.create();
+    surface.gridBuffer.create();
+    surface.gridIndexBuffer.create();
+    surface.program.use();
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    glUniform1i(drawColorTableLoc, 2);
-    glActiveTexture(GL_TEXTURE10);
-    glBindTexture(GL_TEXTURE_2D, blurTexture[1]);
-    glUniform1i(drawCalculatedLoc, 10);
+    glUniform1i(surface.colorTableLoc, kColorTableUnit);
+    glActiveTexture(GL_TEXTURE0 + kCalculatedUnit);
+    glBindTexture(GL_TEXTURE_2D, blur.texture[1].get());
+    glUniform1i(surface.calculatedLoc, kCalculatedUnit);
 
     float height = manager->getMaxHeight() * status->unitsPerPixel;
     if (manager->isAnimate()) height *= manager->animationProgress();
-    glUniform1f(drawMaxHeightLoc, height);
-    glUniform1f(drawOpacityLoc, manager->getOpacity());
+    glUniform1f(surface.maxHeightLoc, height);
+    glUniform1f(surface.opacityLoc, manager->getOpacity());
     const float grid = float(manager->getGrid());
-    glUniform1f(drawWidthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
-    glUniform1f(drawHeightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
+    glUniform1f(surface.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
+    glUniform1f(surface.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
 
     glDisable(GL_CULL_FACE);
     if (manager->isDraw3D())
@@ -403,12 +378,12 @@ void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
     else
         glDisable(GL_DEPTH_TEST);
 
-    glUniformMatrix4fv(drawScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(drawViewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(drawProjectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniformMatrix4fv(drawReverseScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(drawReverseViewLoc, 1, GL_FALSE, reverseView);
-    glUniformMatrix4fv(drawReverseProjectionLoc, 1, GL_FALSE, reverseProjection);
+    glUniformMatrix4fv(surface.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(surface.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(surface.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniformMatrix4fv(surface.reverseScaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(surface.reverseViewLoc, 1, GL_FALSE, reverseView);
+    glUniformMatrix4fv(surface.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
 }
 
 }  // namespace veldkit

@@ -8,6 +8,7 @@
 
 #include "heatmap/HeatMapManager.h"
 #include "heatmap/HeatmapData.h"
+#include "kit/GLHandle.h"
 #include "kit/Program.h"
 #include "layer/Layer.h"
 
@@ -29,9 +30,45 @@ class HeatMapLayer : public Layer {
     const std::vector<float>& getKernel() const { return kernel; }
     // Weights the blur program holds (0 before it is built); fewer than the kernel may need
     // only where the GL cannot take the full array.
-    int getBlurWeightCapacity() const { return blurWeightCapacity; }
+    int getBlurWeightCapacity() const { return blur.weightCapacity; }
 
   private:
+    // One record per GL pass: its program, the locations looked up in it, and the objects
+    // it draws with and into. Handles release everything when the layer goes.
+    struct PicturePass {
+        Program program;
+        GLint vertexLoc = -1, indexLoc = -1, offsetLoc = -1;
+        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1;
+        GLVertexArrayName vertexArray;
+        GLBufferName meshBuffer, indexBuffer, instanceBuffer;
+        GLFramebufferName framebuffer;
+        GLTextureName texture;  // made in this pass and deleted by the blur pass
+        void lookUpLocations();
+    };
+    struct BlurPass {
+        Program program;
+        GLint widthLoc = -1, heightLoc = -1, radiusLoc = -1, samplerLoc = -1, verticalLoc = -1,
+              weightLoc = -1, positionLoc = -1, texCoordLoc = -1;
+        GLVertexArrayName vertexArray;
+        GLBufferName quadBuffer;
+        GLFramebufferName framebuffer[2];
+        GLTextureName texture[2];  // A then B; made and deleted within a frame
+        int weightCapacity = 0;
+        void lookUpLocations();
+    };
+    struct DrawPass {
+        Program program;
+        GLint vertexIndexLoc = -1;
+        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, reverseViewLoc = -1, reverseProjectionLoc = -1,
+              reverseScaleLoc = -1, maxHeightLoc = -1, opacityLoc = -1, widthLoc = -1, heightLoc = -1,
+              calculatedLoc = -1, colorTableLoc = -1;
+        GLVertexArrayName vertexArray;
+        GLBufferName gridBuffer, gridIndexBuffer;
+        uint32_t uploadedGridVersion = 0;
+        GLsizei gridIndexCount = 0;
+        void lookUpLocations();
+    };
+
     bool ensurePrograms();
     bool computeReverseMatrices(const MapStatus* status);
     void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay);
@@ -43,35 +80,13 @@ class HeatMapLayer : public Layer {
 
     HeatMapManager* manager = nullptr;
 
-    Program blurProgram;
-    Program pictureProgram;
-    Program drawProgram;
+    PicturePass picture;
+    BlurPass blur;
+    DrawPass surface;
     bool programsFailed = false;
 
-    // picture pass
-    GLint picVertexLoc = -1, picIndexLoc = -1, picOffsetLoc = -1;
-    GLint picViewLoc = -1, picProjectionLoc = -1, picScaleLoc = -1, picMinLoc = -1, picMaxLoc = -1;
-    GLuint pictureVao = 0, meshBuffer = 0, discIndexBuffer = 0, instanceBuffer = 0;
-    GLuint pictureFramebuffer = 0, pictureTexture = 0;
-
-    // blur pass
-    GLint blurWidthLoc = -1, blurHeightLoc = -1, blurRadiusLoc = -1, blurSamplerLoc = -1,
-          blurVerticalLoc = -1, blurWeightLoc = -1, blurPositionLoc = -1, blurTexCoordLoc = -1;
-    GLuint quadVao = 0, quadBuffer = 0;
-    GLuint blurFramebuffer[2] = {0, 0};
-    GLuint blurTexture[2] = {0, 0};
-    int blurWeightCapacity = 0;
-
-    // draw pass
-    GLint drawVertexIndexLoc = -1;
-    GLint drawViewLoc = -1, drawProjectionLoc = -1, drawScaleLoc = -1, drawReverseViewLoc = -1,
-          drawReverseProjectionLoc = -1, drawReverseScaleLoc = -1, drawMaxHeightLoc = -1, drawOpacityLoc = -1,
-          drawWidthLoc = -1, drawHeightLoc = -1, drawCalculatedLoc = -1, drawColorTableLoc = -1;
-    GLuint drawVao = 0, gridBuffer = 0, gridIndexBuffer = 0;
-    uint32_t uploadedGridVersion = 0;
-    GLsizei gridIndexCount = 0;
-
-    GLuint colorTable = 0;
+    GLTextureName colorTable;
+    // The map's target for this frame, as found on entry to the draw.
     GLint savedFramebuffer = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};
     float reverseView[16] = {};

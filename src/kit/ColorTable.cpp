@@ -20,4 +20,11 @@ void bindColorTable(GLuint& texture, GLenum unit, const unsigned char* pixels, i
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 }
 
+void bindColorTable(GLTextureName& texture, GLenum unit, const unsigned char* pixels, int width, int height,
+                    bool changed) {
+    GLuint name = texture.get();
+    bindColorTable(name, unit, pixels, width, height, changed);
+    texture.adopt(name);
+}
+
 }  // namespace veldkit

@@ -3,6 +3,8 @@
 
 #include <GLES3/gl3.h>
 
+#include "kit/GLHandle.h"
+
 namespace veldkit {
 
 // texture is the caller's name for the table, 0 until the first call creates it. Activates
@@ -11,6 +13,9 @@ namespace veldkit {
 // it, sampled nearest and clamped to the edge. Without pixels or with an empty size nothing
 // is uploaded.
 void bindColorTable(GLuint& texture, GLenum unit, const unsigned char* pixels, int width, int height,
+                    bool changed);
+// The same for a layer that holds its table in a handle.
+void bindColorTable(GLTextureName& texture, GLenum unit, const unsigned char* pixels, int width, int height,
                     bool changed);
 
 }  // namespace veldkit

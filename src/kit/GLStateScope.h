@@ -4,11 +4,15 @@
 
 #include <GLES3/gl3.h>
 
+#include <initializer_list>
+
 namespace veldkit {
 
 class GLStateScope {
   public:
-    GLStateScope();
+    // The active unit's 2-D and 2-D-array bindings are always recorded; a layer that binds
+    // textures on further units names them here so that those come back too.
+    explicit GLStateScope(std::initializer_list<GLenum> textureUnits = {});
     ~GLStateScope();
     GLStateScope(const GLStateScope&) = delete;
     GLStateScope& operator=(const GLStateScope&) = delete;
@@ -17,18 +21,34 @@ class GLStateScope {
     GLint framebuffer() const { return framebuffer_; }
     const GLint* viewport() const { return viewport_; }
 
+    // Tightly packed rows from client memory, whatever the engine left set; restored on exit.
+    void plainUnpack();
+
     // A layer that leaves something behind on purpose says so at its call site.
     void keepDepthMask() { restoreDepthMask_ = false; }
+    void keepDepthTest() { restoreDepthTest_ = false; }
+    void keepCullFace() { restoreCullFace_ = false; }
+
+    static constexpr int kMaxExtraUnits = 4;
 
   private:
+    struct UnitBinding {
+        GLenum unit = GL_TEXTURE0;
+        GLint texture2D = 0;
+    };
+
     GLint framebuffer_ = 0;
     GLint viewport_[4] = {0, 0, 0, 0};
     GLint vertexArray_ = 0;
+    GLint elementBuffer_ = 0;
     GLint program_ = 0;
     GLint activeTexture_ = GL_TEXTURE0;
     GLint texture2D_ = 0;
     GLint texture2DArray_ = 0;
+    UnitBinding extraUnits_[kMaxExtraUnits];
+    int extraUnitCount_ = 0;
     GLint arrayBuffer_ = 0;
+    GLint pixelUnpackBuffer_ = 0;
     GLboolean blend_ = GL_FALSE;
     GLint blendSrcRGB_ = GL_ONE, blendDstRGB_ = GL_ZERO, blendSrcAlpha_ = GL_ONE, blendDstAlpha_ = GL_ZERO;
     GLint blendEqRGB_ = GL_FUNC_ADD, blendEqAlpha_ = GL_FUNC_ADD;
@@ -41,7 +61,11 @@ class GLStateScope {
     GLboolean colorMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLint unpackAlignment_ = 4;
     GLint unpackRowLength_ = 0;
+    GLint unpackSkipPixels_ = 0;
+    GLint unpackSkipRows_ = 0;
     bool restoreDepthMask_ = true;
+    bool restoreDepthTest_ = true;
+    bool restoreCullFace_ = true;
 };
 
 }  // namespace veldkit

@@ -523,3 +523,23 @@ TEST(FoundationFrame, BasemapIsDrawnWhateverStateALayerLeaves) {
     glDepthFunc(GL_LESS);
     glActiveTexture(GL_TEXTURE0);
 }
+
+TEST(FoundationFrame, GLErrorsAreReportedWithThePhaseThatRaisedThem) {
+    VisFrame f(100, 100);
+    auto* clean = new ProbeLayer(8, 0, 1);
+    clean->paintQuad = true;
+    auto* faulty = new ProbeLayer(12, 0, 2);
+    // Not a capability of GL ES: GL_INVALID_ENUM.
+    faulty->onDraw = [](ProbeLayer*, const veldkit::MapStatus*) {
+        glEnable(0x0DE1 /* desktop GL_TEXTURE_2D */);
+    };
+    f.container().addLayer(clean);
+    f.container().addLayer(faulty);
+    const mapengine::FrameResult r = f.render();
+    ASSERT_EQ(r.glErrors.size(), 1u);
+    EXPECT_EQ(r.glErrors[0].first, 12);
+    EXPECT_EQ(r.glErrors[0].second, unsigned(GL_INVALID_ENUM));
+    // Errors are the frame's own: the next frame starts clean.
+    faulty->onDraw = nullptr;
+    EXPECT_TRUE(f.render().glErrors.empty());
+}

@@ -1,0 +1,473 @@
+// Type declarations of the vazeruvizori module (build/vazeruvizori.node).
+//
+// A note on missing keys: most options are read without a default, so a key that is left out
+// reads as 0, false, "" or an empty list, not as the record's documented initial value. Keys
+// whose absence hides the overlay ("visible", "maxZoom", "opacity", …) are required below;
+// the others are optional and their comments say what leaving them out means.
+
+/** The map engine's 64-bit map-context identifier, as a BigInt (what `createMap` returns). */
+export type MapContextId = bigint;
+
+/**
+ * An overlay identifier as an add call returns it: the context's seed × 100000 + a running
+ * count shared by every overlay type of the context (100001, 100002, … in the first context).
+ */
+export type OverlayId = number;
+
+/**
+ * A colour text: "#RRGGBB", "#AARRGGBB", "#RGB" or "#ARGB" (short digits doubled), upper or
+ * lower case, "#" optional. Alpha comes first. Any other text reads as transparent black.
+ */
+export type ColorString = string;
+
+/**
+ * The draw phase of an overlay: 0 → phase 4 (under the coastlines), 1 → phase 8 (over the
+ * coastlines, under the graticule), 2 → phase 12 (on top; ground overlays: phase 10). The
+ * module maps any other number to phase 8.
+ */
+export type DrawLevel = 0 | 1 | 2;
+
+/** A script pixel map, as the host's `createPixelMap` makes it (RGBA bytes, rows top first). */
+export interface PixelMap {
+    readonly width: number;
+    readonly height: number;
+}
+
+/** The object passed as the listener of an add call. */
+export interface OverlayLoadListener {
+    /**
+     * Called from inside the first frame that draws the overlay after its add, and again after
+     * each update: `(identifier, true)`. Looked up at call time, so it may be set later; a
+     * listener without it is never called. Exceptions it throws are ignored.
+     */
+    onVisOverlayLoaded?(overlayId: OverlayId, loaded: boolean): void;
+}
+
+/** Options shared by the overlays that report loading: zoom range, phase and order. */
+interface LayeredOptions {
+    /**
+     * Lowest zoom level at which the overlay draws (integer, zoom levels). Missing: 0.
+     * A range with minZoom > maxZoom is ignored (the previous range stays).
+     */
+    minZoom?: number;
+    /**
+     * Highest zoom level at which the overlay draws (integer, zoom levels). Required:
+     * missing reads as 0, which hides the overlay at every zoom above 0.
+     */
+    maxZoom: number;
+    /** Order among the overlays of the same draw phase, ascending (integer). Missing: 0. */
+    zIndex?: number;
+}
+
+// ─── Heat maps ────────────────────────────────────────────────────────────────────────────
+
+/** One weighted point of a heat map. */
+export interface HeatPoint {
+    /** Latitude, degrees; clamped to ±85.05 (not a number → −85.05). Missing: 0. */
+    lat: number;
+    /** Longitude, degrees; clamped to ±180 (not a number → −180). Missing: 0. */
+    lng: number;
+    /** Weight of the point (no unit). Missing: 1. */
+    intensity?: number;
+}
+
+/** Options of `addHeatOverlay` / `updateHeatOverlay`. Every key is read at every call. */
+export interface HeatOverlayOptions extends LayeredOptions {
+    /** The points. Missing or empty: an empty heat map (nothing drawn, the call still succeeds). */
+    notes: HeatPoint[];
+    /** Group lengths over "notes", in order; parsed and logged, not used for drawing. Missing: []. */
+    nodeIndexes?: number[];
+    /** Parsed and logged, not used for drawing (integer). Missing: 0. */
+    activeIndex?: number;
+    /**
+     * Gradient colours from low to high intensity. Missing or empty: the default gradient
+     * (transparent blue, blue, cyan, green, yellow, red).
+     */
+    colors?: ColorString[];
+    /**
+     * Where each colour starts on the 0..1 intensity scale, one per colour, ascending. Needs
+     * at least as many entries as "colors": only as many colours as both lists hold are used,
+     * so with colours given and this missing the colour table is transparent and nothing shows.
+     */
+    colorPoints?: number[];
+    /** Entries of the colour table built from the gradient (integer, at most 2048). Missing or below 2: 200. */
+    colorMapSize?: number;
+    /**
+     * Radius of every point's disc, screen pixels (integer, 0..19909). Required: missing reads
+     * as 0, which draws nothing.
+     */
+    radius: number;
+    /**
+     * Size of the screen grid cell the points are summed into, pixels (integer). Missing or
+     * below 1: 2. Larger cells are faster and coarser.
+     */
+    sample?: number;
+    /** Draw phase. Missing: 0 (phase 4, under the coastlines). */
+    level?: DrawLevel;
+    /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
+    opacity: number;
+    /** Whether the overlay draws. Required: missing reads as false (hidden). */
+    visible: boolean;
+    /** Raise the surface into relief by intensity. Missing: false (flat). */
+    draw3D?: boolean;
+    /** Height of the highest intensity when "draw3D", screen pixels (it keeps its size on screen as the map zooms). Missing: 0 (flat). */
+    maxHeight?: number;
+    /** Intensity that takes the top colour. Missing: 0 (then, unless "intensityFlag", the data's maximum). */
+    maxIntensity?: number;
+    /** Intensity that takes the bottom colour (used only with "intensityFlag"). Missing: 0. */
+    minIntensity?: number;
+    /**
+     * true: minIntensity..maxIntensity are used as given. false: the range is 0 up to the larger
+     * of maxIntensity and the data's largest weight. Missing: false.
+     */
+    intensityFlag?: boolean;
+    /** Grow the heat map in after each add and update. Missing: false. */
+    mAnimate?: boolean;
+    /** Length of that growth, milliseconds (truncated to an integer); every drawn frame advances it by 20 ms. Missing: 0 (no growth). */
+    mAnimateDuration?: number;
+}
+
+// ─── Aggregation ──────────────────────────────────────────────────────────────────────────
+
+/** One weighted point of an aggregation overlay. */
+export interface AggregationPoint {
+    /** Latitude, degrees; clamped to ±85.05. Missing: 0. */
+    lat: number;
+    /** Longitude, degrees; clamped to ±180. Missing: 0. */
+    lng: number;
+    /** Weight added to the point's cell (no unit). Missing: 0. */
+    intensity: number;
+}
+
+/**
+ * Options of `addAggregationOverlay` / `updateAggregationOverlay`. The record starts all
+ * zero, so every missing key means 0 or false.
+ */
+export interface AggregationOverlayOptions {
+    /** Cell shape: 0 hexagons, 1 squares (other numbers give hexagons). Missing: 0. */
+    type?: 0 | 1;
+    /** The points. Missing or empty: nothing drawn. */
+    nodes: AggregationPoint[];
+    /** Inner radius of a cell (centre to edge midpoint), metres. Required: missing reads as 0 (no cells). */
+    size: number;
+    /** Metres added to the radius for the grid spacing (neighbours end 2·gap apart). Missing: 0. */
+    gap?: number;
+    /** Opacity, 0..1. Required: missing reads as 0, which draws nothing. */
+    opacity: number;
+    /** Whether the overlay draws. Required: missing reads as false (hidden). */
+    visibility: boolean;
+    /** Lowest zoom level at which the overlay draws (integer). Missing: 0. */
+    minZoom?: number;
+    /** Highest zoom level at which the overlay draws (integer). Required: missing reads as 0 (hidden above zoom 0). */
+    maxZoom: number;
+    /** Draw phase (this type's key for what the others call "level"). Missing: 0 (phase 4). */
+    displayLevel?: DrawLevel;
+    /** Order within the draw phase (integer). Missing: 0. */
+    zIndex?: number;
+    /** Range colours, one per range of summed weight. Required: without colours no cell has a colour. */
+    colors: ColorString[];
+    /** Range boundaries of summed weight, ascending, matching "colors". Missing: []. */
+    colorPoints?: number[];
+    /** Extruded, lit columns instead of flat tiles. Missing: false. */
+    draw3D?: boolean;
+    /** Lower end of the shown intensity range (summed weight). Missing: 0. */
+    minIntensity?: number;
+    /** Upper end of the shown intensity range (summed weight). Missing: 0. */
+    maxIntensity?: number;
+    /** Column height at the lowest intensity, world units (only with "draw3D"). Missing: 0. */
+    minHeight?: number;
+    /** Column height at the highest intensity, world units (only with "draw3D"). Missing: 0 (flat columns). */
+    maxHeight?: number;
+    /** Colour cells by range table (true) or by their position in the intensity range. Missing: false. */
+    rangeFlag?: boolean;
+    /** Columns grow when they appear. Missing: false. */
+    mAnimate?: boolean;
+    /** Length of that growth, milliseconds (integer). Missing: 0. */
+    mAnimateDuration?: number;
+    /**
+     * Latitude at which metres become world units. Missing: the middle of the points' box.
+     * Its "lng" is read and logged only.
+     */
+    geoReferencePoint?: { lat: number; lng: number } | null;
+}
+
+// ─── Arc lines ────────────────────────────────────────────────────────────────────────────
+
+/** One origin–destination pair. */
+export interface ArcLineNote {
+    /** Start latitude, degrees; clamped to ±85.05. Missing: 0. */
+    startLat: number;
+    /** Start longitude, degrees; clamped to ±180. Missing: 0. */
+    startLng: number;
+    /** End latitude, degrees. Missing: 0. */
+    endLat: number;
+    /** End longitude, degrees. Missing: 0. */
+    endLng: number;
+    /** Tangent angle of the arc at its ends, degrees (0 is a straight line). Missing: 0. */
+    arc?: number;
+}
+
+/** Options of `addArcLineOverlay` / `updateArcLineOverlay`. Every key is read at every call. */
+export interface ArcLineOverlayOptions extends LayeredOptions {
+    /** The arcs. Missing or empty: nothing drawn. */
+    notes: ArcLineNote[];
+    /** Group lengths over "notes"; parsed and logged only. Missing: []. */
+    nodeIndexes?: number[];
+    /** Colours along each arc, from start to end. Required: a gradient needs at least one colour. */
+    colors: ColorString[];
+    /** Start of each colour on the 0..1 arc length, one per colour. Required, at least as long as "colors". */
+    colorPoints: number[];
+    /** Entries of the colour table (integer). Missing or below 2: 200. */
+    colorMapSize?: number;
+    /** Draw phase. Missing: 0 (phase 4). */
+    level?: DrawLevel;
+    /** Line width, screen pixels. Required: missing reads as 0, which draws nothing. */
+    mWidth: number;
+    /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
+    opacity: number;
+    /** Whether the overlay draws. Required: missing reads as false (hidden). */
+    visible: boolean;
+    /** Arcs stand up out of the map instead of lying on it. Missing: false. */
+    draw3D?: boolean;
+    /** A highlight travels along every arc. Missing: false. */
+    mAnimate?: boolean;
+    /** Time for the highlight to run along an arc, milliseconds (integer). Missing: 0. */
+    mAnimateDuration?: number;
+    /** Length in time of the highlight's tail, milliseconds (integer). Missing: 0. */
+    mHighlightDuration?: number;
+    /** Colour of the highlight. Missing: "" (transparent black). */
+    mAnimateColor?: ColorString;
+}
+
+// ─── Scatter plots ────────────────────────────────────────────────────────────────────────
+
+/** One point of a scatter plot. */
+export interface ScatterPoint {
+    /** Latitude, degrees; clamped to ±85.05. Missing: 0. */
+    lat: number;
+    /** Longitude, degrees; clamped to ±180. Missing: 0. */
+    lng: number;
+    /** Colour index (dot style) or image index (bitmap style), integer. Missing: 0. */
+    type?: number;
+    /** Weight of the point (circle and heat styles). Missing: 0. */
+    intensity?: number;
+}
+
+/** One image of a bitmap-style scatter plot. */
+export interface ScatterImage {
+    /** Image kind: 2 is a pixel map; with any other kind on the first image no image is read. */
+    type: 2;
+    /** The pixel map. */
+    uri: PixelMap;
+}
+
+/**
+ * Options of `addScatterOverlay` / `updateScatterOverlay`. The circle (2) and heat (3) styles
+ * have no keys of their own and run on built-in settings.
+ */
+export interface ScatterOverlayOptions extends LayeredOptions {
+    /** The points. Missing or empty: nothing drawn. */
+    notes: ScatterPoint[];
+    /** Group lengths over "notes"; parsed and logged only. Missing: []. */
+    nodeIndexes?: number[];
+    /** Style: 0 dots, 1 bitmaps, 2 circles with outlines, 3 heat surface. Missing: 0. */
+    mType?: 0 | 1 | 2 | 3;
+    /** Draw phase. Missing: 0 (phase 4). */
+    level?: DrawLevel;
+    /** Dots appear with an animation (dot style only). Missing: false. */
+    mAnimate?: boolean;
+    /** Dot radius, screen pixels (integer, dot style only). Missing: 0 (dots of no size). */
+    radius?: number;
+    /** Parsed and logged, not used for drawing (dot style only). Missing: 0. */
+    activeIndex?: number;
+    /** Dot colours by point "type", at most 32 used (dot style only). Missing: [] (no colours). */
+    colors?: ColorString[];
+    /** Images by point "type" (bitmap style only). Missing: [] (nothing drawn). */
+    mBitmaps?: ScatterImage[];
+    /** Drawn width of every image, screen pixels (integer, bitmap style only). Missing: 0. */
+    mBitmapWidth?: number;
+    /** Drawn height of every image, screen pixels (integer, bitmap style only). Missing: 0. */
+    mBitmapHeight?: number;
+    /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
+    opacity: number;
+    /** Whether the overlay draws. Required: missing reads as false (hidden). */
+    visible: boolean;
+    /** Marks stand in 3-D. Missing: false. */
+    draw3D?: boolean;
+}
+
+// ─── Trails ───────────────────────────────────────────────────────────────────────────────
+
+/** One time-stamped point of a track. */
+export interface TrailPoint {
+    /** Latitude, degrees; clamped to ±85.05. Missing: 0. */
+    lat: number;
+    /** Longitude, degrees; clamped to ±180. Missing: 0. */
+    lng: number;
+    /** Time stamp in the overlay's time units, truncated to an integer; ascending along a track. Missing: 1. */
+    time?: number;
+}
+
+/** One track. */
+export interface TrailNote {
+    /** The track's points in ascending time. Missing: no points (the track is skipped). */
+    trailData: TrailPoint[];
+}
+
+/** Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here. */
+export interface TrailOverlayOptions extends LayeredOptions {
+    /** The tracks. Missing or empty: nothing drawn. */
+    notes: TrailNote[];
+    /** Group lengths over "notes"; parsed only. Missing: []. */
+    nodeIndexes?: number[];
+    /** 0: one moving stretch per track; 1: pulses "mPulseInterval" apart. Other values draw nothing. Missing: 0. */
+    type?: 0 | 1;
+    /** Draw phase. Missing: 0 (phase 4). */
+    level?: DrawLevel;
+    /** Time between pulses, time units (integer, read only for type 1). Missing: 200. */
+    mPulseInterval?: number;
+    /** Opacity multiplier, 0..1. Missing: 1. */
+    opacity?: number;
+    /** Whether the overlay draws. Missing: true. */
+    visible?: boolean;
+    /** Ribbon width, screen pixels. Missing: 4. */
+    mWidth?: number;
+    /** Whether the animation clock runs. Missing: true. */
+    mAnimate?: boolean;
+    /** Time between the head and the tail of a stretch, time units (integer; capital L). Missing: 1000. */
+    mHighLightDuration?: number;
+    /** Start of the animated time window, time units (integer). Missing: 0. */
+    mAnimateStartTime?: number;
+    /** End of the animated time window, time units (integer). Missing: 2000. */
+    mAnimateEndTime?: number;
+    /** Speed: the clock advances by trunc(6 · mPlayRatio) time units per drawn frame. Missing: 1. */
+    mPlayRatio?: number;
+    /** Colours along a stretch, from head (0) to tail (1). Required: a gradient needs at least one colour. */
+    colors: ColorString[];
+    /** Start of each colour on the 0..1 stretch, one per colour. Required, at least as long as "colors". */
+    colorPoints: number[];
+    /** Entries of the colour table (integer). Missing or below 2: 200. */
+    colorMapSize?: number;
+}
+
+// ─── Ground overlays ──────────────────────────────────────────────────────────────────────
+
+/** The image of a ground overlay. */
+export interface GroundIcon {
+    /** Image kind: 2 is a pixel map in "uri"; any other kind gives no image. */
+    type: 2;
+    /** The pixel map (rows top first, RGBA with premultiplied colours blend best). */
+    uri: PixelMap;
+}
+
+/** Edges of the image on the map (boundsType 0), degrees. Each is clamped like a point. */
+export interface GroundEdgeBounds {
+    /** Western edge, longitude in degrees. Missing: 0. */
+    left: number;
+    /** Northern edge, latitude in degrees. Missing: 0. */
+    top: number;
+    /** Eastern edge, longitude in degrees. Missing: 0. */
+    right: number;
+    /** Southern edge, latitude in degrees. Missing: 0. */
+    bottom: number;
+}
+
+/** Position, scale and anchor of the image (boundsType 1). */
+export interface GroundPositionBounds {
+    /** The point the anchor sits on, degrees. */
+    position: { lat: number; lng: number };
+    /**
+     * Zoom level at which one image pixel covers one screen pixel (at density 1; the map's
+     * density divides the size). Missing: 0 (an image the size of a continent per pixel).
+     */
+    scaleLevel: number;
+    /** Fraction of the image's width, from its left edge, that sits on the position. Missing: 0.5. */
+    anchorX?: number;
+    /** Fraction of the image's height, from its top edge, that sits on the position. Missing: 0.5. */
+    anchorY?: number;
+}
+
+interface GroundCommonOptions {
+    /** The image. Missing on add: the overlay has no image and draws nothing; missing on update: the image is kept. */
+    icon?: GroundIcon;
+    /** Whether the overlay draws. Missing: true. */
+    visible?: boolean;
+    /** Opacity multiplier: above 1 draws opaque, negative or not a number draws nothing. Missing: 1. */
+    alpha?: number;
+    /** Order among the overlays of the same draw phase (integer). Missing: 0. */
+    zIndex?: number;
+    /** Draw phase: 0 → 4, 1 → 8, 2 → 10. Missing: 1 (phase 8). */
+    level?: DrawLevel;
+}
+
+/** Ground overlay pinned by its edges. */
+export interface GroundEdgeOptions extends GroundCommonOptions {
+    /** 0: "bounds" are edges. Missing: 0. */
+    boundsType?: 0;
+    bounds: GroundEdgeBounds;
+}
+
+/** Ground overlay pinned by a position with scale and anchor; needs an image to be sized. */
+export interface GroundPositionOptions extends GroundCommonOptions {
+    /** 1: "bounds" are a position with a scale. */
+    boundsType: 1;
+    bounds: GroundPositionBounds;
+}
+
+/** Options of `addGroundOverlay` / `updateGroundOverlay`. */
+export type GroundOverlayOptions = GroundEdgeOptions | GroundPositionOptions;
+
+// ─── Module functions ─────────────────────────────────────────────────────────────────────
+// An add returns the new identifier, −1 when the overlay could not be added, and undefined
+// when the map or its visualisation context is missing. An update returns the identifier,
+// −1 for an identifier the map does not know, undefined when the map or context is missing.
+// Nothing throws; failures are logged.
+
+/** Creates the map's visualisation context and registers its frame callback. A second init keeps the first context. */
+export function init(mapContextId: MapContextId): undefined;
+/** Clears the frame callback and drops the context with every overlay in it. */
+export function destroy(mapContextId: MapContextId): undefined;
+/**
+ * Draws one draw phase of the map's overlays into the bound framebuffer, as the engine's
+ * callback would: 16 column-major values in each matrix (more are ignored). Returns whether
+ * something was drawn; false without a context. Asks for no further frame.
+ */
+export function render(mapContextId: MapContextId, callbackType: number, projection: ArrayLike<number>,
+                       view: ArrayLike<number>, width: number, height: number, unitsPerPixel: number): boolean;
+
+export function addHeatOverlay(mapContextId: MapContextId, options: HeatOverlayOptions,
+                               listener?: OverlayLoadListener): OverlayId | undefined;
+export function updateHeatOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                  options: HeatOverlayOptions): OverlayId | undefined;
+export function removeHeatOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+export function addTrailOverlay(mapContextId: MapContextId, options: TrailOverlayOptions,
+                                listener?: OverlayLoadListener): OverlayId | undefined;
+export function updateTrailOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                   options: TrailOverlayOptions): OverlayId | undefined;
+export function removeTrailOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+/** Adds a ground overlay; ground overlays have no listener. */
+export function addGroundOverlay(mapContextId: MapContextId, options: GroundOverlayOptions): OverlayId | undefined;
+/** Moves, restyles or replaces the image of a ground overlay; returns nothing in every case. */
+export function updateGroundOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                    options: GroundOverlayOptions): undefined;
+export function removeGroundOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+export function addAggregationOverlay(mapContextId: MapContextId, options: AggregationOverlayOptions,
+                                      listener?: OverlayLoadListener): OverlayId | undefined;
+export function updateAggregationOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                         options: AggregationOverlayOptions): OverlayId | undefined;
+export function removeAggregationOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+export function addArcLineOverlay(mapContextId: MapContextId, options: ArcLineOverlayOptions,
+                                  listener?: OverlayLoadListener): OverlayId | undefined;
+export function updateArcLineOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                     options: ArcLineOverlayOptions): OverlayId | undefined;
+export function removeArcLineOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+export function addScatterOverlay(mapContextId: MapContextId, options: ScatterOverlayOptions,
+                                  listener?: OverlayLoadListener): OverlayId | undefined;
+export function updateScatterOverlay(mapContextId: MapContextId, overlayId: OverlayId,
+                                     options: ScatterOverlayOptions): OverlayId | undefined;
+export function removeScatterOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;

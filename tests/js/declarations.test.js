@@ -1,0 +1,74 @@
+'use strict';
+// index.d.ts against the module: every registered function is declared, and every option key
+// an overlay's parser reads is a key of that overlay's options interface.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { loadNative } = require('../../scripts/lib/native');
+
+const root = path.resolve(__dirname, '..', '..');
+const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
+const { vis } = loadNative();
+
+// Names of the members of `interface Name … { … }` (one level of braces deep).
+function interfaceKeys(name) {
+  const start = dts.search(new RegExp(`interface ${name}\\b`));
+  assert.ok(start >= 0, `interface ${name} is declared`);
+  const open = dts.indexOf('{', start);
+  let depth = 0, end = open;
+  for (; end < dts.length; end++) {
+    if (dts[end] === '{') depth++;
+    if (dts[end] === '}' && --depth === 0) break;
+  }
+  const body = dts.slice(open + 1, end).replace(/\/\*\*[\s\S]*?\*\//g, '');
+  return new Set([...body.matchAll(/^\s*([A-Za-z0-9]+)\??\s*[:(]/gm)].map((m) => m[1]));
+}
+function keysOf(...names) {
+  const all = new Set();
+  for (const n of names) for (const k of interfaceKeys(n)) all.add(k);
+  // Members of the interfaces it extends.
+  for (const n of names) {
+    const m = dts.match(new RegExp(`interface ${n} extends ([A-Za-z, ]+) \\{`));
+    if (m) for (const base of m[1].split(',')) for (const k of interfaceKeys(base.trim())) all.add(k);
+  }
+  return all;
+}
+
+// Keys read by the parser sources of one overlay type.
+function parsedKeys(files) {
+  const keys = new Set();
+  for (const f of files) {
+    const src = fs.readFileSync(path.join(root, f), 'utf8');
+    for (const m of src.matchAll(/getProperty\w*\(\s*env,\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
+  }
+  return keys;
+}
+
+test('every function the module registers is declared, with the 21 of the property table', () => {
+  const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]));
+  assert.equal(declared.size, 21);
+  for (const name of Object.getOwnPropertyNames(vis)) {
+    if (typeof vis[name] === 'function') assert.ok(declared.has(name), `${name} is declared in index.d.ts`);
+  }
+});
+
+const TYPES = [
+  { name: 'heat', sources: ['src/heatmap/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
+  {
+    name: 'ground', sources: ['src/groundoverlay/GroundOverlayParam.cpp'],
+    interfaces: ['GroundEdgeOptions', 'GroundPositionOptions', 'GroundCommonOptions', 'GroundIcon',
+      'GroundEdgeBounds', 'GroundPositionBounds'],
+    extra: ['lat', 'lng'],
+  },
+];
+
+test('every option key a parser reads is declared for its overlay type', () => {
+  for (const t of TYPES) {
+    const declared = keysOf(...t.interfaces);
+    for (const k of t.extra || []) declared.add(k);
+    const read = parsedKeys(t.sources);
+    assert.ok(read.size > 5, `${t.name}: keys found in its parser`);
+    for (const k of read) assert.ok(declared.has(k), `${t.name}: "${k}" is declared`);
+  }
+});

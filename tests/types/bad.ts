@@ -1,0 +1,28 @@
+// Deliberate mistakes: every line marked "error" must be refused by the compiler, and no other.
+import * as vis from '../..';
+import * as engine from '../../mapengine';
+
+const map = engine.createMap({ width: 100 });
+const image = engine.createPixelMap({ width: 1, height: 1 });
+
+vis.init(1);  // error: a map identifier is a BigInt
+vis.init('map');  // error: not a BigInt
+engine.setCamera(map, { zoom: '12' });  // error: zoom is a number
+// error (next line): a heat map without "visible" would draw nothing
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, maxZoom: 20 });
+// error (next line): without "maxZoom" it would draw nothing
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: true });
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: true, maxZoom: 20, level: 3 });  // error: level is 0, 1 or 2
+vis.addHeatOverlay(map, { notes: [{ lat: '1', lng: 2 }], radius: 10, opacity: 1, visible: true, maxZoom: 20 });  // error: lat is a number
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: true, maxZoom: 20, animate: true });  // error: the key is "mAnimate"
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: 'yes', maxZoom: 20 });  // error: visible is a boolean
+vis.updateHeatOverlay(map, '100001', { notes: [], radius: 10, opacity: 1, visible: true, maxZoom: 20 });  // error: an identifier is a number
+const id: number = vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: true, maxZoom: 20 });  // error: may be undefined
+vis.addHeatOverlay(map, { notes: [], radius: 10, opacity: 1, visible: true, maxZoom: 20 }, { onVisOverlayLoaded: 5 });  // error: a method
+vis.addGroundOverlay(map, { icon: { type: 2, uri: image }, boundsType: 1, bounds: { left: 0, top: 1, right: 1, bottom: 0 } });  // error: type 1 takes a position
+vis.addGroundOverlay(map, { icon: { type: 1, uri: image }, bounds: { left: 0, top: 1, right: 1, bottom: 0 } });  // error: only pixel maps (type 2)
+vis.addGroundOverlay(map, { icon: { type: 2, uri: image } });  // error: bounds are needed
+vis.addGroundOverlay(map, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } }, {});  // error: ground overlays take no listener
+const ground: number = vis.updateGroundOverlay(map, 1, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } });  // error: returns nothing
+engine.createPixelMap({ width: 1, height: 1, format: 'ARGB' });  // error: unknown format
+void id, ground;

@@ -49,8 +49,8 @@ void MapBridgeAggregation::FillAggregationParam(AggregationBridgeOverlayInfo* in
         const double lng = r.number(node, lngKey);
         const double intensity = r.number(node, intensityKey);
         if (r.failed()) return;
-        LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
-                   intensity);
+        LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
+                   lng, intensity);
         auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
         extend(info->bounds, n->coordinate, info->nodes.empty());
         info->nodes.push_back(n.release());
@@ -67,10 +67,11 @@ void MapBridgeAggregation::FillAggregationParam(AggregationBridgeOverlayInfo* in
     info->visibility = r.boolean(options, "visibility");
     info->minZoom = r.int32(options, "minZoom");
     info->maxZoom = r.int32(options, "maxZoom");
-    LogUtil::d(kTag,
-               "FillAggregationParam type %d, size %f, gap %f, opacity %f, visibility %d, minZoom %d, maxZoom %d",
-               int(info->type), info->size, info->gap, double(info->opacity), int(info->visibility),
-               int(info->minZoom), int(info->maxZoom));
+    LogUtil::d(
+        kTag,
+        "FillAggregationParam type %d, size %f, gap %f, opacity %f, visibility %d, minZoom %d, maxZoom %d",
+        int(info->type), info->size, info->gap, double(info->opacity), int(info->visibility),
+        int(info->minZoom), int(info->maxZoom));
 
     info->level = mapLevel(r.int32(options, "displayLevel"));
 
@@ -99,11 +100,12 @@ void MapBridgeAggregation::FillAggregationParam(AggregationBridgeOverlayInfo* in
     info->colorCount = info->colors.size();
 
     info->colorPoints.clear();
-    js::forEachElement(r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
-        const double p = r.numberOf(value);
-        LogUtil::d(kTag, "FillAggregationParam colorPoints %d,  %f", int(i), p);
-        info->colorPoints.push_back(p);
-    });
+    js::forEachElement(r, r.property(options, "colorPoints"), "colorPoints",
+                       [&](uint32_t i, napi_value value) {
+                           const double p = r.numberOf(value);
+                           LogUtil::d(kTag, "FillAggregationParam colorPoints %d,  %f", int(i), p);
+                           info->colorPoints.push_back(p);
+                       });
     info->colorPointCount = info->colorPoints.size();
 
     info->hasGeoReferencePoint = false;

@@ -35,12 +35,15 @@ class AggregationController : public OverlayController<AggregationControllerTrai
     int64_t addAggregation(AggregationBridgeOverlayInfo* info) {
         return addOverlay(info, info ? info->listener : nullptr);
     }
-    int64_t updateAggregation(int64_t id, AggregationBridgeOverlayInfo* info) { return updateOverlay(id, info); }
+    int64_t updateAggregation(int64_t id, AggregationBridgeOverlayInfo* info) {
+        return updateOverlay(id, info);
+    }
     void removeAggregation(int64_t id) { removeOverlay(id); }
     void removeAllAggregation() { removeAllOverlays(); }
 
   protected:
-    void logUpdateEnd(int64_t id, const veldkit::AggregationLayer* layer, const Data*) override {
+    void logUpdateEnd(int64_t id, const veldkit::AggregationLayer* layer,
+                      const AggregationBridgeOverlayInfo*) override {
         LogUtil::d("AggregationController", "updateAggregation end AggregationLayer: %lld ptr %p",
                    static_cast<long long>(id), static_cast<const void*>(layer));
     }

@@ -426,3 +426,33 @@ TEST(AggregationBin, UnusableCellSizesBuildNoCells) {
     }
     EXPECT_EQ(CountedPoint::alive, 0);
 }
+
+// Under a tilt or rotation the visible plane is a quadrilateral well inside its bounding box:
+// cells in the box's empty corners (beyond the far edge, where they would stand in the sky) are
+// not sent.
+TEST(AggregationBin, CellsOutsideTheVisibleQuadrilateralAreNotSent) {
+    auto b = bin(veldkit::AGGREGATION_SQUARE, 10);
+    // Cells at (0, 0), (200, 0), (0, 200) and (200, 200).
+    b->build(points({{0, 0, 1}, {200, 0, 1}, {0, 200, 1}, {200, 200, 1}}));
+    veldkit::MapStatus s;
+    // A diamond round (100, 100) reaching the middles of the box's edges, in either winding.
+    for (const bool reversed : {false, true}) {
+        s.topLeft = {100, -20};
+        s.topRight = {220, 100};
+        s.bottomRight = {100, 220};
+        s.bottomLeft = {-20, 100};
+        if (reversed) std::swap(s.topRight, s.bottomLeft);
+        const veldkit::MapBounds box{-20, -20, 220, 220};
+        EXPECT_TRUE(b->getVertex(box, &s).first.first.empty()) << "every cell lies in a corner of the box";
+        // A larger diamond meets all four.
+        s.topLeft = {100, -100};
+        s.topRight = {300, 100};
+        s.bottomRight = {100, 300};
+        s.bottomLeft = {-100, 100};
+        if (reversed) std::swap(s.topRight, s.bottomLeft);
+        EXPECT_EQ(b->getVertex(box, &s).first.first.size(), 4u);
+    }
+    // Corners that are no numbers leave the box alone in charge.
+    s.topLeft = {kNaN, 0};
+    EXPECT_EQ(b->getVertex({-20, -20, 220, 220}, &s).first.first.size(), 4u);
+}

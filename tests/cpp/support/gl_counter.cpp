@@ -9,8 +9,10 @@ GLCounter& glCounter() {
 }
 namespace {
 ReadPixelsCall gLastRead;
+DrawInstancedCall gLastInstanced;
 }  // namespace
 ReadPixelsCall lastReadPixels() { return gLastRead; }
+DrawInstancedCall lastDrawInstanced() { return gLastInstanced; }
 }  // namespace vztest
 
 extern "C" {
@@ -111,6 +113,14 @@ struct Hook<&__real_glReadPixels> {
     static void run(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
         vztest::gLastRead = {x, y};
         __real_glReadPixels(x, y, w, h, format, type, pixels);
+    }
+};
+
+template <>
+struct Hook<&__real_glDrawElementsInstanced> {
+    static void run(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
+        vztest::gLastInstanced = {int(count), int(instances)};
+        __real_glDrawElementsInstanced(mode, count, type, indices, instances);
     }
 };
 

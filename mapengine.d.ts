@@ -122,6 +122,15 @@ export function getCamera(map: MapContextId): Camera | undefined;
 export function setBasemap(map: MapContextId, basemap: Basemap): boolean;
 /** Basemap, then the library's draw phases 4, 8, 10 and 12 with basemap content between them. */
 export function renderFrame(map: MapContextId): FrameResult;
+export interface GLErrorReport {
+    /** The draw phase (4, 8, 10 or 12) after which GL reported the error. */
+    phase: number;
+    /** The GL error code (GL_INVALID_OPERATION is 1282, …). */
+    error: number;
+}
+
+/** The GL errors raised inside the library's draw phases of every frame since the last call. */
+export function takeGLErrors(): GLErrorReport[];
 /** Whether a frame was asked for since the last one. */
 export function isDisplayRequested(map: MapContextId): boolean;
 /** undefined for an unknown map. */

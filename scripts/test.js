@@ -1,6 +1,7 @@
 'use strict';
-// Every test: the C++ suite (CTest), the script suite (node --test) and the type declarations
-// (tsc), then the C++ and script suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+// Every test: the C++ suite (CTest), the script suite (node --test), the type declarations
+// (tsc) and the browser test (Chromium), then the C++ and script suites again under
+// AddressSanitizer and UndefinedBehaviorSanitizer.
 const { build, run, root } = require('./build');
 const path = require('path');
 const fs = require('fs');
@@ -20,9 +21,15 @@ if (!asanOnly) {
   const dir = build();
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
   const files = jsFiles();
-  if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files]);
+  // The gallery that the GL-error test renders stays for the browser test.
+  const galleryCheck = path.join(dir, 'gallery-check');
+  const env = { ...process.env, VZ_GALLERY_KEEP: galleryCheck };
+  if (files.length) run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...files], { env });
   // The declarations through the TypeScript compiler.
   run(process.execPath, [path.join(__dirname, 'check-types.js')]);
+  // The gallery page and the live map in headless Chromium.
+  run(process.execPath, ['--test', path.join(root, 'tests', 'browser', 'browser.test.js')],
+    { env: { ...process.env, VZ_GALLERY_DIR: galleryCheck } });
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });

@@ -27,6 +27,7 @@ GLStateScope::GLStateScope(std::initializer_list<GLenum> textureUnits) {
         b.unit = unit;
         glActiveTexture(unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &b.texture2D);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &b.texture2DArray);
     }
     if (extraUnitCount_ > 0) glActiveTexture(GLenum(activeTexture_));
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
@@ -72,6 +73,7 @@ GLStateScope::~GLStateScope() {
     for (int i = 0; i < extraUnitCount_; ++i) {
         glActiveTexture(extraUnits_[i].unit);
         glBindTexture(GL_TEXTURE_2D, GLuint(extraUnits_[i].texture2D));
+        glBindTexture(GL_TEXTURE_2D_ARRAY, GLuint(extraUnits_[i].texture2DArray));
     }
     glActiveTexture(GLenum(activeTexture_));
     glBindTexture(GL_TEXTURE_2D, GLuint(texture2D_));

@@ -35,6 +35,7 @@ class GLStateScope {
     struct UnitBinding {
         GLenum unit = GL_TEXTURE0;
         GLint texture2D = 0;
+        GLint texture2DArray = 0;
     };
 
     GLint framebuffer_ = 0;

@@ -7,6 +7,7 @@
 #include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
 #include "overlay/HeatMapController.h"
+#include "overlay/ScatterController.h"
 
 namespace orbmap {
 
@@ -38,6 +39,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     aggregationController = std::make_shared<AggregationController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
 }
@@ -86,7 +88,8 @@ int32_t VisualContext::generateOverlayId() {
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
-           (aggregationController && aggregationController->isNeedAnimate());
+           (aggregationController && aggregationController->isNeedAnimate()) ||
+           (scatterController && scatterController->isNeedAnimate());
 }
 
 void VisualContext::addLayer(veldkit::Layer* layer) {

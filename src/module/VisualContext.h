@@ -15,6 +15,7 @@ namespace orbmap {
 class HeatMapController;
 class AggregationController;
 class GroundOverlayController;
+class ScatterController;
 
 class VisualContext {
   public:
@@ -45,6 +46,7 @@ class VisualContext {
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
     void addLayer(veldkit::Layer* layer);
     void removeLayer(veldkit::Layer* layer);
@@ -72,6 +74,7 @@ class VisualContext {
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<AggregationController> aggregationController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };
 

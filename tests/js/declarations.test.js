@@ -9,7 +9,8 @@ const { loadNative } = require('../../scripts/lib/native');
 
 const root = path.resolve(__dirname, '..', '..');
 const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
-const { vis } = loadNative();
+const hostDts = fs.readFileSync(path.join(root, 'mapengine.d.ts'), 'utf8');
+const { engine, vis } = loadNative();
 
 // Names of the members of `interface Name … { … }` (one level of braces deep).
 function interfaceKeys(name) {
@@ -51,6 +52,13 @@ test('every function the module registers is declared, with the 21 of the proper
   for (const name of Object.getOwnPropertyNames(vis)) {
     if (typeof vis[name] === 'function') assert.ok(declared.has(name), `${name} is declared in index.d.ts`);
   }
+});
+
+test('every function of the host module is declared in mapengine.d.ts', () => {
+  const declared = new Set([...hostDts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]));
+  const names = Object.getOwnPropertyNames(engine).filter((n) => typeof engine[n] === 'function');
+  assert.ok(names.length >= 18);
+  for (const name of names) assert.ok(declared.has(name), `${name} is declared in mapengine.d.ts`);
 });
 
 const TYPES = [

@@ -24,7 +24,10 @@ test('the engine reports GL errors raised inside a frame', { skip }, () => {
 });
 
 test('every gallery scene renders without a GL error', { skip, timeout: 20 * 60 * 1000 }, () => {
-  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-gallery-'));
+  // VZ_GALLERY_KEEP names a folder to render into and leave, for the browser test that follows.
+  const keep = process.env.VZ_GALLERY_KEEP ? path.resolve(process.env.VZ_GALLERY_KEEP) : null;
+  if (keep) fs.rmSync(keep, { recursive: true, force: true });
+  const out = keep ? (fs.mkdirSync(keep, { recursive: true }), keep) : fs.mkdtempSync(path.join(os.tmpdir(), 'vz-gallery-'));
   try {
     const log = execFileSync(process.execPath, [path.join(root, 'scripts', 'gallery.js')], {
       env: { ...process.env, VZ_NO_BUILD: '1', VZ_GALLERY_OUT: out, VZ_BUILD_DIR: buildDir },
@@ -35,6 +38,6 @@ test('every gallery scene renders without a GL error', { skip, timeout: 20 * 60 
   } catch (e) {
     assert.fail(`gallery run failed:\n${e.stderr || e.message}`);
   } finally {
-    fs.rmSync(out, { recursive: true, force: true });
+    if (!keep) fs.rmSync(out, { recursive: true, force: true });
   }
 });

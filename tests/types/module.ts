@@ -11,6 +11,7 @@ const upp: number = cam ? cam.unitsPerPixel + cam.centerX + cam.centerY + cam.zo
 engine.setBasemap(map, { background: '#dfe6ee', lineColor: '#8899aa', landColor: '#f4f1ea', graticuleColor: '#ccd',
                          graticule: false, lines: [[0, 0, 1, 0, 1, 1], new Float64Array([2, 2, 3, 3])] });
 const frame: engine.FrameResult = engine.renderFrame(map);
+const errors: engine.GLErrorReport[] = engine.takeGLErrors();
 const asked: boolean = frame.drawn && frame.needsDisplay && engine.isDisplayRequested(map);
 const pixels = engine.readPixels(map);
 const firstByte: number = pixels ? pixels.data[0] + pixels.width + pixels.height : 0;
@@ -36,6 +37,6 @@ later.onVisOverlayLoaded = (id) => console.log(id);
 engine.loseMap(map);
 vis.destroy(map);
 const gone: boolean = engine.destroyMap(map);
-console.log(none, asked, firstByte, w, image.width + image.height, lines.map((l) => l.level + l.tag + l.text), listener, gone);
+console.log(none, errors.map((e) => e.phase + e.error), asked, firstByte, w, image.width + image.height, lines.map((l) => l.level + l.tag + l.text), listener, gone);
 
 declare const console: { log(...args: unknown[]): void };

@@ -1,0 +1,163 @@
+'use strict';
+// The live page: one frame request in flight; input that arrives meanwhile is merged into
+// the next request. window.live exposes the state to the browser test.
+(function () {
+  const canvas = document.getElementById('map');
+  const ctx = canvas.getContext('2d');
+  const stage = document.getElementById('stage');
+  const live = window.live = { frames: 0, lastMs: NaN, camera: null, status: null, glErrors: 0, inFlight: false };
+  let pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [] };
+  let dirty = true;
+  let animating = false;
+  const waiters = [];
+
+  function size() {
+    return { width: Math.max(64, Math.floor(stage.clientWidth)), height: Math.max(64, Math.floor(stage.clientHeight)) };
+  }
+
+  function request() {
+    if (live.inFlight || !(dirty || animating)) return;
+    const body = { ...size(), ...pending };
+    pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [] };
+    dirty = false;
+    live.inFlight = true;
+    fetch('/api/frame', { method: 'POST', body: JSON.stringify(body) }).then(async (res) => {
+      if (!res.ok) throw new Error(await res.text());
+      const w = Number(res.headers.get('x-width')), h = Number(res.headers.get('x-height'));
+      const bytes = new Uint8ClampedArray(await res.arrayBuffer());
+      if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+      ctx.putImageData(new ImageData(bytes, w, h), 0, 0);
+      live.lastMs = Number(res.headers.get('x-frame-ms'));
+      live.camera = JSON.parse(res.headers.get('x-camera'));
+      live.status = JSON.parse(res.headers.get('x-status'));
+      live.glErrors += Number(res.headers.get('x-gl-errors'));
+      animating = res.headers.get('x-needs-display') === '1';
+      live.frames++;
+      document.getElementById('frame-ms').textContent = live.lastMs.toFixed(1);
+      const c = live.camera;
+      document.getElementById('camera').textContent =
+        `${c.lat.toFixed(3)}, ${c.lng.toFixed(3)} · zoom ${c.zoom.toFixed(2)} · rotate ${c.rotate.toFixed(0)}° · tilt ${c.tilt.toFixed(0)}°`;
+    }).catch((e) => {
+      document.getElementById('frame-ms').textContent = 'error: ' + e.message;
+    }).finally(() => {
+      live.inFlight = false;
+      for (const w of waiters.splice(0)) w();
+      request();
+    });
+  }
+
+  function change(fn) {
+    fn(pending);
+    dirty = true;
+    request();
+  }
+
+  // Resolves after a frame that was requested after this call has arrived.
+  live.nextFrame = () => new Promise((resolve) => {
+    const target = live.frames + (live.inFlight ? 2 : 1);
+    const check = () => (live.frames >= target && !live.inFlight ? resolve() : waiters.push(check));
+    dirty = true;
+    check();
+    request();
+  });
+  // Resolves when nothing is pending or in flight.
+  live.idle = () => new Promise((resolve) => {
+    const check = () => (!live.inFlight && !dirty && !animating ? resolve() : waiters.push(check));
+    check();
+  });
+
+  // Pointer: drag pans; shift-drag or the right button rotates and tilts.
+  let drag = null;
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  canvas.addEventListener('pointerdown', (e) => {
+    drag = { x: e.clientX, y: e.clientY, turn: e.shiftKey || e.button === 2 };
+    canvas.setPointerCapture(e.pointerId);
+    canvas.classList.add('dragging');
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!drag) return;
+    const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+    drag.x = e.clientX;
+    drag.y = e.clientY;
+    change((p) => {
+      if (drag.turn) { p.rotate += dx * 0.3; p.tilt -= dy * 0.25; } else { p.pan[0] += dx; p.pan[1] += dy; }
+    });
+  });
+  const end = () => { drag = null; canvas.classList.remove('dragging'); };
+  canvas.addEventListener('pointerup', end);
+  canvas.addEventListener('pointercancel', end);
+  canvas.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    const r = canvas.getBoundingClientRect();
+    const unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1;
+    change((p) => {
+      p.zoom += Math.max(-2, Math.min(2, -e.deltaY * unit / 400));
+      p.zoomAt = [e.clientX - r.left, e.clientY - r.top];
+    });
+  }, { passive: false });
+
+  const button = (id, fn) => document.getElementById(id).addEventListener('click', () => change(fn));
+  button('rotate-left', (p) => { p.rotate -= 15; });
+  button('rotate-right', (p) => { p.rotate += 15; });
+  button('tilt-up', (p) => { p.tilt += 10; });
+  button('tilt-down', (p) => { p.tilt -= 10; });
+  button('zoom-in', (p) => { p.zoom += 1; });
+  button('zoom-out', (p) => { p.zoom -= 1; });
+  button('reset', (p) => { p.camera = { rotate: 0, tilt: 0 }; });
+
+  // The side panel, built from the server's list of overlay types and their controls.
+  function overlayChange(type, patch) {
+    change((p) => {
+      const o = p.overlays.find((x) => x.type === type) || (p.overlays.push({ type, values: {} }), p.overlays[p.overlays.length - 1]);
+      if ('on' in patch) o.on = patch.on;
+      Object.assign(o.values, patch.values || {});
+    });
+  }
+
+  function control(type, c, value) {
+    const id = `${type}-${c.key}`;
+    const label = document.createElement('label');
+    if (c.kind === 'checkbox') {
+      label.innerHTML = `<input type="checkbox" id="${id}"> ${c.label}`;
+      const input = label.querySelector('input');
+      input.checked = Boolean(value);
+      input.addEventListener('change', () => overlayChange(type, { values: { [c.key]: input.checked } }));
+    } else if (c.kind === 'select') {
+      label.innerHTML = `${c.label}<br><select id="${id}"></select>`;
+      const select = label.querySelector('select');
+      for (const [v, text] of c.choices) select.add(new Option(text, String(v)));
+      select.value = String(value);
+      select.addEventListener('change', () => overlayChange(type, { values: { [c.key]: Number(select.value) } }));
+    } else {
+      label.innerHTML = `${c.label} <span class="value"></span><input type="range" id="${id}" min="${c.min}" max="${c.max}" step="${c.step}">`;
+      const input = label.querySelector('input');
+      const shown = label.querySelector('.value');
+      input.value = String(value);
+      shown.textContent = input.value;
+      input.addEventListener('input', () => {
+        shown.textContent = input.value;
+        overlayChange(type, { values: { [c.key]: Number(input.value) } });
+      });
+    }
+    return label;
+  }
+
+  fetch('/api/types').then((r) => r.json()).then(({ types, status }) => {
+    const box = document.getElementById('overlays');
+    for (const t of types) {
+      const s = status.overlays[t.type];
+      const set = document.createElement('fieldset');
+      set.innerHTML = `<legend><label class="toggle"><input type="checkbox" id="toggle-${t.type}"> ${t.label}</label></legend>
+        <div class="about">${t.about}</div>`;
+      const toggle = set.querySelector('input');
+      toggle.checked = s.on;
+      toggle.addEventListener('change', () => overlayChange(t.type, { on: toggle.checked }));
+      for (const c of t.controls) set.appendChild(control(t.type, c, s.values[c.key]));
+      box.appendChild(set);
+    }
+    live.types = types.map((t) => t.type);
+    live.ready = true;
+    request();
+  });
+  window.addEventListener('resize', () => change(() => {}));
+})();

@@ -1,0 +1,206 @@
+// Shader texts of the scatter layer's four mark styles. The heat style's screen pass uses the
+// heat map's surface program (heatmap/HeatMapShaders.h), drawn flat.
+#pragma once
+
+#include <string>
+
+namespace veldkit {
+namespace scattershaders {
+
+// Bounds that the managers' data keep within; the shaders clamp to them as well.
+constexpr int kOffsetEntries = 21;
+constexpr int kColorEntries = 32;
+constexpr int kBitmapLayers = 64;
+
+// A disc fanned round its centre; raised dots keep their pixel size whatever the tilt.
+inline const char* kDotVertex = R"(#version 300 es
+in float index;
+in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float radius;
+uniform float animateRadius;
+uniform float width;
+uniform float height;
+uniform float isDraw3D;
+uniform vec2 screenCenter;
+uniform vec3 aTrigonometricOffset[21];
+uniform vec4 color[32];
+out vec4 outColor;
+void main() {
+    outColor = color[clamp(int(offset.w), 0, 31)];
+    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
+    if (isDraw3D < 0.5) {
+        gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
+                      vec4(offset.x + animateRadius * t.x, -(offset.y + animateRadius * t.y),
+                           offset.z + animateRadius * t.z, 1.0)));
+    } else {
+        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
+        float w = p.w;
+        p.xyz /= w;
+        gl_Position = vec4(p.x + width * t.x, p.y + height * t.y, p.z, 1.0) * w;
+    }
+}
+)";
+
+// Shared by the dot and circle styles: straight (not premultiplied) colours.
+inline const char* kColorFragment = R"(#version 300 es
+precision mediump float;
+uniform float opacity;
+in vec4 outColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(outColor.rgb, outColor.a * opacity);
+}
+)";
+
+// layerExtent: the share of the array's layer that its image fills (images keep their own size).
+inline const char* kBitmapVertex = R"(#version 300 es
+in vec2 index;
+in vec2 aTexCoord;
+in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float isDraw3D;
+uniform float width;
+uniform float height;
+uniform float mercatorWidth;
+uniform float mercatorHeight;
+uniform vec2 layerExtent[64];
+out vec3 vTexCoord;
+void main() {
+    float layer = floor(offset.w);
+    vec2 extent = layerExtent[clamp(int(layer), 0, 63)];
+    if (isDraw3D < 0.5) {
+        gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
+                      vec4(offset.x + mercatorWidth * index.x, -(offset.y + mercatorHeight * index.y), offset.z, 1.0)));
+        vTexCoord = vec3(aTexCoord.x * extent.x, aTexCoord.y * extent.y, layer);
+    } else {
+        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, mercatorHeight, 1.0)));
+        float w = p.w;
+        p.xyz /= w;
+        gl_Position = vec4(p.x + width * index.x, p.y + height * index.y, p.z, 1.0) * w;
+        vTexCoord = vec3(aTexCoord.x * extent.x, (1.0 - aTexCoord.y) * extent.y, layer);
+    }
+}
+)";
+
+// Bitmaps hold premultiplied colours, so the opacity scales all four channels.
+inline const char* kBitmapFragment = R"(#version 300 es
+precision mediump float;
+uniform float opacity;
+uniform highp sampler2DArray textureArray;
+in vec3 vTexCoord;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(textureArray, vTexCoord);
+    fragColor = c * opacity;
+}
+)";
+
+// A filled disc sized and coloured by intensity, with an outline of constant pixel width.
+// KEY_POINTS is filled in when the program is built.
+inline std::string circleVertex(int keyPoints) {
+    return std::string("#version 300 es\n#define KEY_POINTS ") + std::to_string(keyPoints) + R"(
+in float index;
+in float type;
+in float direction;
+in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float minRadius;
+uniform float maxRadius;
+uniform float minIntensity;
+uniform float maxIntensity;
+uniform float strokeMercatorWidth;
+uniform float strokePixelWidth;
+uniform float strokePixelHeight;
+uniform float minRadiusWidth;
+uniform float maxRadiusWidth;
+uniform float minRadiusHeight;
+uniform float maxRadiusHeight;
+uniform float isDraw3D;
+uniform vec4 strokeColor;
+uniform vec3 aTrigonometricOffset[21];
+uniform sampler2D colorTable;
+uniform float keyPoints[KEY_POINTS];
+uniform int keyPointSize;
+out vec4 outColor;
+void main() {
+    float range = maxIntensity - minIntensity;
+    // Equal limits leave nothing to scale by: a point is either at the top or not.
+    float ratio = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);
+    float radius = ratio * (maxRadius - minRadius) + minRadius;
+    float radiusWidth = (ratio * (maxRadiusWidth - minRadiusWidth) + minRadiusWidth) * offset.z;
+    float radiusHeight = (ratio * (maxRadiusHeight - minRadiusHeight) + minRadiusHeight) * offset.z;
+    float animateRadius = radius * offset.z;
+
+    // The colour of the middle of the class the value falls in.
+    float newRatio = ratio;
+    int count = min(keyPointSize, KEY_POINTS);
+    for (int i = 0; i < count; ++i) {
+        float left = keyPoints[i];
+        if (ratio >= left) {
+            float right = i < count - 1 ? keyPoints[i + 1] : 1.0;
+            if (ratio < right) {
+                newRatio = (left + right) / 2.0;
+                break;
+            }
+        }
+    }
+
+    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
+    if (isDraw3D < 0.5) {
+        float r = animateRadius + direction * strokeMercatorWidth / 2.0;
+        gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
+                      vec4(offset.x + r * t.x, -(offset.y + r * t.y), 0.0, 1.0)));
+    } else {
+        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
+        float w = p.w;
+        p.xyz /= w;
+        float ox = radiusWidth + direction * strokePixelWidth / 2.0;
+        float oy = radiusHeight + direction * strokePixelHeight / 2.0;
+        gl_Position = vec4(p.x + ox * t.x, p.y + oy * t.y, p.z, 1.0) * w;
+    }
+    outColor = type < 0.5 ? textureLod(colorTable, vec2(newRatio, 1.0), 0.0) : strokeColor;
+}
+)";
+}
+
+// Diamonds of constant normalised intensity, summed into the red channel offscreen.
+inline const char* kHeatVertex = R"(#version 300 es
+in float index;
+in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float radius;
+uniform float minIntensity;
+uniform float maxIntensity;
+uniform float width;
+uniform float height;
+uniform vec3 aTrigonometricOffset[21];
+out float outIntensity;
+void main() {
+    float range = maxIntensity - minIntensity;
+    outIntensity = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);
+    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
+    gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
+                  vec4(offset.x + radius * t.x, -(offset.y + radius * t.y), offset.z + radius * t.z, 1.0)));
+}
+)";
+
+inline const char* kHeatFragment = R"(#version 300 es
+precision mediump float;
+in float outIntensity;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(outIntensity, 0.0, 0.0, 1.0);
+}
+)";
+
+}  // namespace scattershaders
+}  // namespace veldkit

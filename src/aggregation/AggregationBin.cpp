@@ -88,21 +88,20 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
             ++unplaced;
             continue;
         }
-        if (!AggregationUnit::usableWeight(p->getWeight()) && p->getWeight() != 0) ++unweighted;
+        const double w = p->getWeight();
+        if (!AggregationUnit::usableWeight(w) && w != 0) ++unweighted;
         const UnitID id = index(c);
         auto it = units.lower_bound(id);
-        AggregationUnit* unit = nullptr;
-        if (it != units.end() && it->first == id) {
-            unit = it->second;
-        } else {
-            unit = createUnit(id);
-            units.emplace_hint(it, id, unit);
-            const MapBounds b = unit->getBounds();
-            const double mn[2] = {b.minX, b.minY}, mx[2] = {b.maxX, b.maxY};
-            unitTree.insert(mn, mx, unit);
-        }
-        const double intensity = unit->addPoint(p);
+        if (it == units.end() || !(it->first == id)) it = units.emplace_hint(it, id, createUnit(id));
+        const double intensity = it->second->addPoint(p);
         if (intensity > maxUnitIntensity) maxUnitIntensity = intensity;
+    }
+    // Into the R-tree in grid order once all cells exist: neighbours follow each other, which
+    // keeps the tree's paths in cache and its nodes compact.
+    for (const auto& entry : units) {
+        const MapBounds b = entry.second->getBounds();
+        const double mn[2] = {b.minX, b.minY}, mx[2] = {b.maxX, b.maxY};
+        unitTree.insert(mn, mx, entry.second);
     }
     if (unplaced > 0)
         orbmap::LogUtil::i(kTag, "build: %zu of %zu points not placed (%s)", unplaced, points.size(),

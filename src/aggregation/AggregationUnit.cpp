@@ -1,19 +1,34 @@
 #include "aggregation/AggregationUnit.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace veldkit {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-void setDirections(float* directions, int n, double firstDegrees) {
-    for (int k = 0; k < n; ++k) {
-        const double a = (firstDegrees + 360.0 / n * k) * kPi / 180.0;
-        directions[k] = float(std::cos(a));
-        directions[6 + k] = float(std::sin(a));
+// Corner directions of a shape: 6 x, then 6 y; the same for every cell of the shape.
+struct Directions {
+    float xy[12] = {};
+    Directions(int n, double firstDegrees) {
+        for (int k = 0; k < n; ++k) {
+            const double a = (firstDegrees + 360.0 / n * k) * kPi / 180.0;
+            xy[k] = float(std::cos(a));
+            xy[6 + k] = float(std::sin(a));
+        }
     }
+};
+
+const Directions& hexagonDirections() {
+    static const Directions d(6, 30.0);
+    return d;
+}
+const Directions& squareDirections() {
+    static const Directions d(4, 45.0);
+    return d;
 }
 }  // namespace
 
@@ -51,7 +66,7 @@ std::vector<vec2> AggregationUnit::getUnitOffset() const {
 HexagonUnit::HexagonUnit(const UnitID& id, double radius, double dx, double dy)
     : AggregationUnit(id, radius, dx, dy) {
     cornerCount = 6;
-    setDirections(cornerDirections, 6, 30.0);
+    std::copy(std::begin(hexagonDirections().xy), std::end(hexagonDirections().xy), cornerDirections);
     center = {(double(id.column) + 0.5 * double(id.row & 1)) * dx, double(id.row) * dy};
     bounds = {center.x - dx / 2, center.y - 2 * dy / 3, center.x + dx / 2, center.y + 2 * dy / 3};
 }
@@ -61,7 +76,7 @@ HexagonUnit::~HexagonUnit() = default;
 SquareUnit::SquareUnit(const UnitID& id, double radius, double dx, double dy)
     : AggregationUnit(id, radius, dx, dy) {
     cornerCount = 4;
-    setDirections(cornerDirections, 4, 45.0);
+    std::copy(std::begin(squareDirections().xy), std::end(squareDirections().xy), cornerDirections);
     center = {double(id.column) * dx, double(id.row) * dy};
     bounds = {center.x - dx / 2, center.y - dy / 2, center.x + dx / 2, center.y + dy / 2};
 }

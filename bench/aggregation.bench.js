@@ -63,21 +63,30 @@ function frames(map, n, move) {
   return ms(t0) / n;
 }
 
+// The fastest of a few runs of fn (each after a collection), against the collector's noise.
+function fastest(runs, fn) {
+  let best = Infinity;
+  for (let i = 0; i < runs; i++) {
+    if (global.gc) global.gc();
+    const t0 = process.hrtime.bigint();
+    fn(i === runs - 1);
+    best = Math.min(best, ms(t0));
+  }
+  return best;
+}
+
 function measure(name, nodes, camera, extra) {
   const map = maps.createBasemapMap({ width: W, height: H, ...camera, resolution: '10m', bbox: [camera.lng - 3, camera.lat - 3, camera.lng + 3, camera.lat + 3] });
   vis.init(map);
-  engine.renderFrame(map);  // basemap and GL warm-up outside the figures
+  frames(map, 5);  // basemap and GL warm-up outside the figures
   const basemapMs = frames(map, FRAMES);
-  // Reading alone: a size of 0 builds no cells.
-  if (global.gc) global.gc();
-  let t0 = process.hrtime.bigint();
-  const probe = vis.addAggregationOverlay(map, options(nodes, { ...extra, size: 0 }), {});
-  const readMs = ms(t0);
-  vis.removeAggregationOverlay(map, probe);
-  if (global.gc) global.gc();
-  t0 = process.hrtime.bigint();
-  const id = vis.addAggregationOverlay(map, options(nodes, extra), {});
-  const addMs = ms(t0);
+  // Reading alone: a size of 0 builds no cells (the points are only freed).
+  const readMs = fastest(3, () => vis.removeAggregationOverlay(map, vis.addAggregationOverlay(map, options(nodes, { ...extra, size: 0 }), {})));
+  let id = -1;
+  const addMs = fastest(3, (last) => {
+    id = vis.addAggregationOverlay(map, options(nodes, extra), {});
+    if (!last) vis.removeAggregationOverlay(map, id);
+  });
   const first = engine.renderFrame(map);
   if (!first.drawn || !(id > 0)) throw new Error(`${name}: nothing drawn`);
   const frameMs = frames(map, FRAMES);

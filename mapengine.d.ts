@@ -131,6 +131,18 @@ export interface GLErrorReport {
 
 /** The GL errors raised inside the library's draw phases of every frame since the last call. */
 export function takeGLErrors(): GLErrorReport[];
+/** Live GL object names in the process, kind by kind. */
+export interface GLObjectCounts {
+  buffers: number;
+  textures: number;
+  framebuffers: number;
+  renderbuffers: number;
+  vertexArrays: number;
+  programs: number;
+  shaders: number;
+}
+/** Counted only when the counter library (build/libvzglcount.so) is preloaded; null otherwise. */
+export function glObjectCounts(): GLObjectCounts | null;
 /** Whether a frame was asked for since the last one. */
 export function isDisplayRequested(map: MapContextId): boolean;
 /** undefined for an unknown map. */

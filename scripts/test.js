@@ -1,7 +1,7 @@
 'use strict';
 // Every test: the C++ suite (CTest), the script suite (node --test), the type declarations
-// (tsc) and the browser test (Chromium), then the C++ and script suites again under
-// AddressSanitizer and UndefinedBehaviorSanitizer.
+// (tsc), the browser test (Chromium) and each fuzz target for a few seconds, then the C++ and
+// script suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
 const { build, run, root } = require('./build');
 const path = require('path');
 const fs = require('fs');
@@ -30,6 +30,20 @@ if (!asanOnly) {
   // The gallery page and the live map in headless Chromium.
   run(process.execPath, ['--test', path.join(root, 'tests', 'browser', 'browser.test.js')],
     { env: { ...process.env, VZ_GALLERY_DIR: galleryCheck } });
+}
+// Each fuzz target briefly, from its committed seeds (`node scripts/fuzz.js --time S` runs longer).
+const skipFuzz = process.argv.includes('--no-fuzz') || process.env.VZ_NO_FUZZ === '1';
+if (!asanOnly && !skipFuzz) {
+  const { fuzz, hasClang } = require('./fuzz');
+  if (hasClang()) {
+    const results = fuzz({ seconds: Number(process.env.VZ_FUZZ_SECONDS || 10) });
+    if (results.some((r) => !r.ok)) {
+      console.error('fuzzing found a failure (reproducer in build-fuzz/artifacts/)');
+      process.exit(1);
+    }
+  } else {
+    console.log('clang++ not found: the fuzz targets are not run');
+  }
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });

@@ -1,4 +1,5 @@
 // mapengine.node: lets script play the device's map component over the engine stand-in.
+#include <dlfcn.h>
 #include <node_api.h>
 #include <pixelmap/native_pixel_map.h>
 
@@ -189,6 +190,22 @@ napi_value TakeGLErrors(napi_env env, napi_callback_info) {
         napi_set_element(env, errors, uint32_t(i), e);
     }
     return errors;
+}
+
+// Live GL names in the process, when the counter library is preloaded; null otherwise.
+napi_value GLObjectCounts(napi_env env, napi_callback_info) {
+    using LiveFn = long (*)(int);
+    static LiveFn fn = reinterpret_cast<LiveFn>(dlsym(RTLD_DEFAULT, "vz_glcount_live"));
+    napi_value out;
+    if (!fn) {
+        napi_get_null(env, &out);
+        return out;
+    }
+    static const char* const kinds[] = {"buffers",      "textures", "framebuffers", "renderbuffers",
+                                        "vertexArrays", "programs", "shaders"};
+    napi_create_object(env, &out);
+    for (int k = 0; k < 7; ++k) setNamed(env, out, kinds[k], number(env, double(fn(k))));
+    return out;
 }
 
 napi_value IsDisplayRequested(napi_env env, napi_callback_info info) {
@@ -387,6 +404,7 @@ napi_value Init(napi_env env, napi_value exports) {
         {"setLogEcho", nullptr, SetLogEcho, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"takeLogs", nullptr, TakeLogs, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"takeGLErrors", nullptr, TakeGLErrors, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"glObjectCounts", nullptr, GLObjectCounts, nullptr, nullptr, nullptr, napi_default, nullptr},
     };
     napi_define_properties(env, exports, sizeof props / sizeof props[0], props);
     return exports;

@@ -12,6 +12,9 @@ namespace {
 
 const char* kTag = "BitmapLayer";
 
+// The texture unit the tiles are sampled from.
+constexpr int kImageUnit = 0;
+
 struct BitmapVertex {
     float x, y, z;
     float u, v;
@@ -222,13 +225,13 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
         pass.lookUpLocations();
     }
 
-    GLStateScope scope;
+    GLStateScope scope({GL_TEXTURE0 + kImageUnit});
     // The ground image leaves culling and the depth test off behind it, as its callers expect.
     scope.keepCullFace();
     scope.keepDepthTest();
 
     pass.program.use();
-    glActiveTexture(GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + kImageUnit);
     if (bitmapDirty && bitmap) {
         if (bitmap->dataValid())
             uploadTiles(scope);
@@ -256,9 +259,9 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     for (size_t i = 0; i < tiles.size() && i < textures.size(); ++i) {
         const MapBounds& b = tiles[i]->getBounds();
         if (outside(s->bounds, b)) continue;
-        glActiveTexture(GL_TEXTURE0);
+        glActiveTexture(GL_TEXTURE0 + kImageUnit);
         glBindTexture(GL_TEXTURE_2D, textures[i].get());
-        glUniform1i(pass.textureLoc, 0);
+        glUniform1i(pass.textureLoc, kImageUnit);
         const TexRegion& t = regions[i];
         const BitmapVertex vertices[4] = {
             {float(b.minX - cx), float(cy - b.minY), 0, t.u0, t.v0, a, 0},

@@ -3,7 +3,7 @@
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
 #include "groundoverlay/GroundOverlayParam.h"
-#include "module/VisualContext.h"
+#include "overlay/OverlayHost.h"
 
 namespace orbmap {
 
@@ -40,7 +40,7 @@ int64_t GroundOverlayController::addGroundOverlay(GroundOverlayOptions options) 
     LogUtil::d(kTag, "addGroundOverlay bitmap:%p, visible:%d, alpha:%f, zIndex:%d, level:%d",
                static_cast<void*>(options.bitmap), int(options.visible), double(options.alpha),
                int(options.zIndex), int(options.level));
-    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+    std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
     if (!vis) {
         LogUtil::d(kTag, "addGroundOverlay visCtx is null");
         return 0;
@@ -60,7 +60,7 @@ void GroundOverlayController::updateGroundOverlay(long id, GroundOverlayOptions 
     LogUtil::d(kTag, "updateGroundOverlay bitmap:%p, visible:%d, alpha:%f, zIndex:%d, level:%d",
                static_cast<void*>(options.bitmap), int(options.visible), double(options.alpha),
                int(options.zIndex), int(options.level));
-    if (!VisualContext::GetContext(mapContextId)) {
+    if (!OverlayHost::find(mapContextId)) {
         LogUtil::d(kTag, "return visCtx is null");
         return;
     }
@@ -87,7 +87,7 @@ void GroundOverlayController::updateGroundOverlay(long id, GroundOverlayOptions 
 
 void GroundOverlayController::removeGroundOverlay(long id) {
     LogUtil::d(kTag, "removeGroundOverlay id:%d", int(id));
-    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+    std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
     if (!vis) return;
     auto it = groundOverlays.find(int64_t(id));
     if (it == groundOverlays.end()) return;

@@ -7,6 +7,7 @@
 #include "engine/LogUtil.h"
 #include "groundoverlay/BitMapUtil.h"
 #include "kit/Projection.h"
+#include "module/NapiHelpers.h"
 
 namespace orbmap {
 
@@ -44,10 +45,11 @@ double anchorWithin(double anchor, const char* name) {
 
 GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float density) {
     LogUtil::d(kTag, "constructor");
-    napi_value icon = BridgeUtil::getProperty(env, options, "icon");
-    const int32_t type = BridgeUtil::getPropertyAsInt32(env, icon, "type");
-    if (type == 2) {
-        napi_value uri = BridgeUtil::getProperty(env, icon, "uri");
+    js::OptionReader r(env, kTag);
+    napi_value icon = r.property(options, "icon");
+    const int32_t type = r.int32(icon, "type");
+    if (type == 2 && !r.failed()) {
+        napi_value uri = r.property(icon, "uri");
         NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
         if (!pixelMap) LogUtil::d(kTag, "constructor icon uri is not a pixel map, no bitmap");
         bitmap = createBitmapContext(pixelMap);
@@ -55,15 +57,15 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
         LogUtil::d(kTag, "constructor icon type:%d has no pixel map, no bitmap", int(type));
     }
 
-    const int32_t boundsType = BridgeUtil::getPropertyAsInt32(env, options, "boundsType", 0);
-    napi_value boundsObject = BridgeUtil::getProperty(env, options, "bounds");
+    const int32_t boundsType = r.int32(options, "boundsType", 0);
+    napi_value boundsObject = r.property(options, "bounds");
     if (boundsType == 1) {
-        const double scaleLevel = BridgeUtil::getPropertyAsDouble(env, boundsObject, "scaleLevel");
-        const double anchorX = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorX", 0.5);
-        const double anchorY = BridgeUtil::getPropertyAsDouble(env, boundsObject, "anchorY", 0.5);
-        napi_value positionObject = BridgeUtil::getProperty(env, boundsObject, "position");
-        const double lat = BridgeUtil::getPropertyAsDouble(env, positionObject, "lat");
-        const double lng = BridgeUtil::getPropertyAsDouble(env, positionObject, "lng");
+        const double scaleLevel = r.number(boundsObject, "scaleLevel");
+        const double anchorX = r.number(boundsObject, "anchorX", 0.5);
+        const double anchorY = r.number(boundsObject, "anchorY", 0.5);
+        napi_value positionObject = r.property(boundsObject, "position");
+        const double lat = r.number(positionObject, "lat");
+        const double lng = r.number(positionObject, "lng");
         if (bitmap)
             bounds = calculateBounds(lat, lng, scaleLevel, anchorX, anchorY, double(bitmap->getWidth()),
                                      double(bitmap->getHeight()), density);
@@ -74,10 +76,10 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
     } else if (boundsType == 0) {
         if (BridgeUtil::isNullOrUndefined(env, boundsObject))
             LogUtil::d(kTag, "constructor boundsType:0 without bounds: edges read as 0");
-        const double left = BridgeUtil::getPropertyAsDouble(env, boundsObject, "left");
-        const double top = BridgeUtil::getPropertyAsDouble(env, boundsObject, "top");
-        const double right = BridgeUtil::getPropertyAsDouble(env, boundsObject, "right");
-        const double bottom = BridgeUtil::getPropertyAsDouble(env, boundsObject, "bottom");
+        const double left = r.number(boundsObject, "left");
+        const double top = r.number(boundsObject, "top");
+        const double right = r.number(boundsObject, "right");
+        const double bottom = r.number(boundsObject, "bottom");
         // Each edge on its own: a latitude never moves an x, a longitude never a y.
         const veldkit::vec2 topLeft = veldkit::latLngToWorld(top, left);
         const veldkit::vec2 bottomRight = veldkit::latLngToWorld(bottom, right);
@@ -98,10 +100,10 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
     LogUtil::d(kTag, "constructor bounds minX:%f minY:%f maxX:%f maxY:%f", bounds.minX, bounds.minY,
                bounds.maxX, bounds.maxY);
 
-    visible = BridgeUtil::getPropertyAsBool(env, options, "visible", true);
-    alpha = float(BridgeUtil::getPropertyAsDouble(env, options, "alpha", 1.0));
-    zIndex = BridgeUtil::getPropertyAsInt32(env, options, "zIndex", 0);
-    const int32_t levelInput = BridgeUtil::getPropertyAsInt32(env, options, "level", 1);
+    visible = r.boolean(options, "visible", true);
+    alpha = float(r.number(options, "alpha", 1.0));
+    zIndex = r.int32(options, "zIndex", 0);
+    const int32_t levelInput = r.int32(options, "level", 1);
     level = drawPhaseOf(levelInput);
     LogUtil::d(kTag, "constructor level:%d visLevel:%d", int(levelInput), int(level));
 }

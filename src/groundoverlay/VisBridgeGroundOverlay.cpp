@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "engine/BridgeUtil.h"
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "groundoverlay/GroundOverlayParam.h"
+#include "module/NapiHelpers.h"
 #include "module/VisualContext.h"
 
 namespace orbmap {
@@ -15,76 +15,85 @@ namespace {
 
 const char* kTag = "VisBridgeGroundOverlay";
 
-template <size_t N>
-void fetchArgs(napi_env env, napi_callback_info info, napi_value (&args)[N]) {
-    size_t argc = N;
-    if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) != napi_ok) argc = 0;
-    for (size_t i = argc; i < N; ++i) napi_get_undefined(env, &args[i]);
+// The identifier add returns when the options threw while being read: nothing was created.
+napi_value refused(napi_env env) { return js::int64Value(env, -1); }
+
+napi_value addImp(napi_env env, napi_callback_info info) {
+    napi_value args[2];
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return js::undefined(env);
+    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+    if (!vis) {
+        LogUtil::d(kTag, "AddGroundOverlay visContext is null");
+        return js::undefined(env);
+    }
+    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
+    if (!map) {
+        LogUtil::d(kTag, "AddGroundOverlay mapContext is null");
+        return js::undefined(env);
+    }
+    const float density = map->getDensity();
+    GroundOverlayParam param(env, args[1], density);
+    if (js::clearPendingException(env, kTag, "AddGroundOverlay")) return refused(env);
+    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
+    const int64_t id = controller ? controller->addGroundOverlay(param.getGroundOverlayOptions()) : 0;
+    return js::int64Value(env, id);
 }
 
-napi_value undefined(napi_env env) {
-    napi_value v = nullptr;
-    napi_get_undefined(env, &v);
-    return v;
+napi_value updateImp(napi_env env, napi_callback_info info) {
+    napi_value args[3];
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0, id = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return js::undefined(env);
+    if (!js::readOverlayId(env, args[1], kTag, id)) return js::undefined(env);
+    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+    if (!vis) {
+        LogUtil::d(kTag, "UpdateGroundOverlay visContext is null");
+        return js::undefined(env);
+    }
+    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
+    if (!map) {
+        LogUtil::d(kTag, "UpdateGroundOverlay mapContext is null");
+        return js::undefined(env);
+    }
+    GroundOverlayParam param(env, args[2], map->getDensity());
+    if (js::clearPendingException(env, kTag, "UpdateGroundOverlay")) return js::undefined(env);
+    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
+    if (controller) controller->updateGroundOverlay(long(id), param.getGroundOverlayOptions());
+    return js::undefined(env);
+}
+
+napi_value removeImp(napi_env env, napi_callback_info info) {
+    napi_value args[2];
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0, id = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return js::undefined(env);
+    if (!js::readOverlayId(env, args[1], kTag, id)) return js::undefined(env);
+    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+    if (!vis) {
+        LogUtil::d(kTag, "RemoveGroundOverlay visContext is null");
+        return js::undefined(env);
+    }
+    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
+    if (controller) controller->removeGroundOverlay(long(id));
+    return js::undefined(env);
 }
 
 }  // namespace
 
 napi_value VisBridgeGroundOverlay::AddGroundOverlay(napi_env env, napi_callback_info info) {
-    napi_value args[2];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
-    if (!vis) {
-        LogUtil::d(kTag, "AddGroundOverlay visContext is null");
-        return undefined(env);
-    }
-    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
-    if (!map) {
-        LogUtil::d(kTag, "AddGroundOverlay mapContext is null");
-        return undefined(env);
-    }
-    const float density = map->getDensity();
-    GroundOverlayParam param(env, args[1], density);
-    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
-    const int64_t id = controller ? controller->addGroundOverlay(param.getGroundOverlayOptions()) : 0;
-    return BridgeUtil::createInt64Value(env, id);
+    return js::guardCall(env, kTag, "AddGroundOverlay", refused, [&] { return addImp(env, info); });
 }
 
 napi_value VisBridgeGroundOverlay::UpdateGroundOverlay(napi_env env, napi_callback_info info) {
-    napi_value args[3];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    const int64_t id = BridgeUtil::getInt64Param2(env, args[1]);
-    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
-    if (!vis) {
-        LogUtil::d(kTag, "UpdateGroundOverlay visContext is null");
-        return undefined(env);
-    }
-    std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
-    if (!map) {
-        LogUtil::d(kTag, "UpdateGroundOverlay mapContext is null");
-        return undefined(env);
-    }
-    GroundOverlayParam param(env, args[2], map->getDensity());
-    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
-    if (controller) controller->updateGroundOverlay(long(id), param.getGroundOverlayOptions());
-    return undefined(env);
+    return js::guardCall(env, kTag, "UpdateGroundOverlay", js::undefined,
+                         [&] { return updateImp(env, info); });
 }
 
 napi_value VisBridgeGroundOverlay::RemoveGroundOverlay(napi_env env, napi_callback_info info) {
-    napi_value args[2];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    const int64_t id = BridgeUtil::getInt64Param2(env, args[1]);
-    std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
-    if (!vis) {
-        LogUtil::d(kTag, "RemoveGroundOverlay visContext is null");
-        return undefined(env);
-    }
-    std::shared_ptr<GroundOverlayController> controller = vis->getGroundOverlayController();
-    if (controller) controller->removeGroundOverlay(long(id));
-    return undefined(env);
+    return js::guardCall(env, kTag, "RemoveGroundOverlay", js::undefined,
+                         [&] { return removeImp(env, info); });
 }
 
 }  // namespace orbmap

@@ -215,6 +215,8 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
         {GL_TEXTURE0 + kPictureUnit, GL_TEXTURE0 + kColorTableUnit, GL_TEXTURE0 + kCalculatedUnit});
     savedFramebuffer = scope.framebuffer();
     std::copy_n(scope.viewport(), 4, savedViewport);
+    // The colour table comes from client memory, and the targets are allocated without data.
+    scope.plainUnpack();
 
     manager->calculateScreenTrianglePoints(status, overlay);
     preparePictureShader(status, overlay);
@@ -368,7 +370,7 @@ void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
     if (manager->isAnimate()) height *= manager->animationProgress();
     glUniform1f(surface.maxHeightLoc, height);
     glUniform1f(surface.opacityLoc, manager->getOpacity());
-    const float grid = float(manager->getGrid());
+    const float grid = float(manager->getGridCell());
     glUniform1f(surface.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
     glUniform1f(surface.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
 

@@ -183,6 +183,24 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
     return mesh;
 }
 
+int HeatMapManager::gridCellFor(int width, int height, int cell) {
+    const auto vertices = [&](int64_t g) {
+        return ((std::max(0, width) + g - 1) / g + 1) * ((std::max(0, height) + g - 1) / g + 1);
+    };
+    int64_t g = std::max(1, cell);
+    if (vertices(g) <= kMaxGridVertices) return int(g);
+    const int64_t asked = vertices(g);
+    // From the square-root estimate upward to the first size that fits.
+    g = std::max<int64_t>(g, int64_t(std::sqrt(double(width) * double(height) / double(kMaxGridVertices))));
+    while (vertices(g) > kMaxGridVertices) ++g;
+    orbmap::LogUtil::d(
+        "HeatMapManager",
+        "screen grid of cell size %d for %dx%d would need %lld vertices (at most %d): cell size %d "
+        "used",
+        cell, width, height, static_cast<long long>(asked), kMaxGridVertices, int(g));
+    return int(g);
+}
+
 void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay) {
     if (!status) return;
     const int W = int(status->screenWidth), H = int(status->screenHeight);
@@ -190,11 +208,12 @@ void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, Heat
     if (W == screenWidth && H == screenHeight && !overlay.screenGrid.empty() && builtGrid == grid) return;
     screenWidth = W;
     screenHeight = H;
-    const int g = grid > 0 ? grid : kDefaultGrid;
     builtGrid = grid;
     ++screenGridVersion;
-    const int nx = std::max(0, int(std::ceil(float(W) / float(g))));
-    const int ny = std::max(0, int(std::ceil(float(H) / float(g))));
+    const int g = gridCellFor(W, H, grid > 0 ? grid : kDefaultGrid);
+    gridCell = g;
+    const int nx = std::max(0, int((int64_t(W) + g - 1) / g));
+    const int ny = std::max(0, int((int64_t(H) + g - 1) / g));
 
     overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));
     for (int j = 0; j <= ny; ++j)

@@ -35,6 +35,9 @@ class HeatMapManager {
     static constexpr int kMinRadius = 0;
     static constexpr int kMaxRadius = 19909;  // (int)(19909 / 20 + 4.5) == 999
     static constexpr int kDefaultGrid = 2;    // the option record's own default cell size
+    // Vertices of the screen grid at most (about 32 MB of vertices and indices): a larger
+    // screen or a finer "sample" draws with a coarser cell instead.
+    static constexpr int kMaxGridVertices = 1 << 20;
 
     HeatMapManager();
     ~HeatMapManager();
@@ -75,6 +78,9 @@ class HeatMapManager {
     float getMinIntensity() const { return minIntensity; }
     float getOpacity() const { return opacity; }
     int getGrid() const { return grid; }
+    // Cell size, in pixels, of the screen grid last built: the grid, or coarser on a screen it
+    // would cover with more than kMaxGridVertices vertices.
+    int getGridCell() const { return gridCell; }
     bool isDraw3D() const { return draw3D; }
     bool isAnimate() const { return animate; }
     int getAnimateDuration() const { return animateDuration; }
@@ -101,6 +107,9 @@ class HeatMapManager {
     // The Gaussian weights for a radius already within [kMinRadius, kMaxRadius].
     static void kernelFor(int radius, std::vector<float>& out);
     static int clampRadius(int r);
+    // The smallest cell size from `cell` up whose grid over width x height stays within
+    // kMaxGridVertices vertices; logged when it is not `cell` itself.
+    static int gridCellFor(int width, int height, int cell);
 
   private:
     void rebuildCreationData();
@@ -125,7 +134,8 @@ class HeatMapManager {
     int32_t elapsed = 0;
     bool animating = false;
 
-    int32_t builtGrid = 0;             // cell size of the screen grid last built
+    int32_t builtGrid = 0;             // "sample" the screen grid was last built for
+    int32_t gridCell = kDefaultGrid;   // the cell size that grid has
     uint32_t screenGridVersion = 0;    // counts rebuilds, so the layer uploads a grid only once
     std::vector<QuadTreeItem*> found;  // reused query result
 };

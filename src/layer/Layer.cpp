@@ -60,7 +60,7 @@ void Layer::notifyLevelChanged() {
 }
 
 void Layer::reportLoadedIfPending() {
-    if (!pendingLoadNotice || !progressListener) return;
+    if (!pendingLoadNotice || !progressListener || noticeByContainer) return;
     pendingLoadNotice = false;
     progressListener->onLoadProgressUpdated(this, 1.0f, false);
 }

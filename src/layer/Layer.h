@@ -104,6 +104,8 @@ class Layer {
     void reportLoadedIfPending();
 
     bool pendingLoadNotice = true;
+    // Set while the container draws the layer: the container has delivered the notice already.
+    bool noticeByContainer = false;
     LayerChangeObserver* observer = nullptr;
     LayerListener* progressListener = nullptr;
     bool drawDelegated = false;

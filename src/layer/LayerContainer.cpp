@@ -1,6 +1,10 @@
 #include "layer/LayerContainer.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "engine/LogUtil.h"
+#include "kit/GLStateScope.h"
 
 namespace veldkit {
 
@@ -162,8 +166,27 @@ bool LayerContainer::draw(MapStatus* status) {
         snapshot.assign(it->second.begin(), it->second.end());
         for (Layer* layer : snapshot) {
             if (!layer || layer->getObserver() != this || layer->getLevel() != phase) continue;
+            if (layer->pendingLoadNotice && layer->progressListener) {
+                // The listener is script, which may render another map and leave that map's target
+                // bound: it runs before the layer reads the target it draws into, and the state
+                // it found is put back before the layer draws.
+                {
+                    GLStateScope scope;
+                    layer->reportLoadedIfPending();
+                }
+                if (layer->getObserver() != this || layer->getLevel() != phase) continue;
+            }
             gestureDetector->onLayerDraw(layer);
-            result |= layer->draw(status);
+            // A notice re-armed by that script waits for the next frame, as it would in the layer.
+            layer->noticeByContainer = true;
+            // A layer that cannot draw (out of memory, say) costs its own picture, not the others'.
+            try {
+                result |= layer->draw(status);
+            } catch (const std::exception& e) {
+                orbmap::LogUtil::d("LayerContainer", "layer %lld draw failed: %s",
+                                   static_cast<long long>(layer->getID()), e.what());
+            }
+            layer->noticeByContainer = false;
         }
         snapshot.clear();
         if (drawList.capacity() < snapshot.capacity()) drawList.swap(snapshot);

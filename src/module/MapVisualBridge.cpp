@@ -4,27 +4,24 @@
 
 #include "engine/BridgeUtil.h"
 #include "engine/LogUtil.h"
+#include "module/NapiHelpers.h"
 #include "module/VisualContext.h"
 
 namespace orbmap {
 
 namespace {
+constexpr const char* kTag = "MapVisualBridge";
+
 // A callback returning no value gives script undefined.
 napi_value nullResult(napi_env) { return nullptr; }
+napi_value falseResult(napi_env env) { return BridgeUtil::createBooleanValue(env, false); }
 
-template <size_t N>
-void fetchArgs(napi_env env, napi_callback_info info, napi_value (&args)[N]) {
-    size_t argc = N;
-    napi_get_cb_info(env, info, &argc, args, nullptr, nullptr);
-    for (size_t i = argc; i < N; ++i) napi_get_undefined(env, &args[i]);
-}
-}  // namespace
-
-napi_value MapVisualBridge::Init(napi_env env, napi_callback_info info) {
+napi_value initImp(napi_env env, napi_callback_info info) {
     napi_value args[1];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    LogUtil::d("MapVisualBridge", "VisContextInit mapContextId:%d", int(mapContextId));
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return nullResult(env);
+    LogUtil::d(kTag, "VisContextInit mapContextId:%d", int(mapContextId));
     if (VisualContext::GetContext(mapContextId)) return nullResult(env);
     std::shared_ptr<VisualContext> context = VisualContext::create(mapContextId);
     context->prepareRenderCallback();
@@ -32,11 +29,12 @@ napi_value MapVisualBridge::Init(napi_env env, napi_callback_info info) {
     return nullResult(env);
 }
 
-napi_value MapVisualBridge::Destroy(napi_env env, napi_callback_info info) {
+napi_value destroyImp(napi_env env, napi_callback_info info) {
     napi_value args[1];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
-    LogUtil::d("MapVisualBridge", "VisContextDestroy mapContextId:%d", int(mapContextId));
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return nullResult(env);
+    LogUtil::d(kTag, "VisContextDestroy mapContextId:%d", int(mapContextId));
     std::shared_ptr<VisualContext> context = VisualContext::GetContext(mapContextId);
     if (context) context->clearRenderCallback();
     VisualContext::EraseContext(mapContextId);
@@ -44,19 +42,22 @@ napi_value MapVisualBridge::Destroy(napi_env env, napi_callback_info info) {
     return nullResult(env);
 }
 
-napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
+napi_value renderImp(napi_env env, napi_callback_info info) {
     napi_value args[7];
-    fetchArgs(env, info, args);
-    const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
+    js::fetchArgs(env, info, args);
+    int64_t mapContextId = 0;
+    if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return falseResult(env);
     const int32_t type = BridgeUtil::getInt32Param(env, args[1]);
-    // Entries the script does not supply come from the identity matrix.
-    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Entries the script does not supply come from the identity matrix. Only the 16 entries
+    // are read, whatever length the arrays declare.
+    double p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::vector<napi_value> p = BridgeUtil::getArray(env, args[2]);
-    for (size_t i = 0; i < p.size() && i < 16; ++i)
-        projection[i] = float(BridgeUtil::getDoubleParam(env, p[i]));
-    std::vector<napi_value> v = BridgeUtil::getArray(env, args[3]);
-    for (size_t i = 0; i < v.size() && i < 16; ++i) view[i] = BridgeUtil::getDoubleParam(env, v[i]);
+    js::OptionReader r(env, kTag);
+    js::readNumbers(r, args[2], "projection", p, 16);
+    js::readNumbers(r, args[3], "view", view, 16);
+    if (r.failed()) return falseResult(env);
+    float projection[16];
+    for (int i = 0; i < 16; ++i) projection[i] = float(p[i]);
     const int32_t width = BridgeUtil::getInt32Param(env, args[4]);
     const int32_t height = BridgeUtil::getInt32Param(env, args[5]);
     // Fractional on dense screens and above zoom 20: an integer read would lose it.
@@ -67,6 +68,19 @@ napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
         result =
             context->drawFrame(MapDrawCallBackType(type), projection, view, width, height, unitsPerPixel);
     return BridgeUtil::createBooleanValue(env, result);
+}
+}  // namespace
+
+napi_value MapVisualBridge::Init(napi_env env, napi_callback_info info) {
+    return js::guardCall(env, kTag, "init", nullResult, [&] { return initImp(env, info); });
+}
+
+napi_value MapVisualBridge::Destroy(napi_env env, napi_callback_info info) {
+    return js::guardCall(env, kTag, "destroy", nullResult, [&] { return destroyImp(env, info); });
+}
+
+napi_value MapVisualBridge::Render(napi_env env, napi_callback_info info) {
+    return js::guardCall(env, kTag, "render", falseResult, [&] { return renderImp(env, info); });
 }
 
 }  // namespace orbmap

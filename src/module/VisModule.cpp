@@ -8,15 +8,25 @@
 
 namespace {
 
-// Contexts hold script references (listeners); they must go before the environment does.
-void releaseContexts(void*) { orbmap::VisualContext::EraseAllContexts(); }
+using Registry = orbmap::VisualContext::Registry;
+
+// Contexts hold script references (listeners); they must go before the environment does. Only
+// this environment's: a worker ending leaves the other threads' maps alone.
+void releaseContexts(void* registry) { static_cast<Registry*>(registry)->releaseAll(); }
+
+void deleteRegistry(napi_env, void* registry, void*) { delete static_cast<Registry*>(registry); }
 
 napi_value RegisterFunctions(napi_env env, napi_value exports) {
     OH_LOG_Print(LOG_APP, LOG_DEBUG, 0xFF00, "orbmap", "[%{public}s] %{public}s\n", "MapVisualBridge",
                  "Init()...");
     const std::vector<napi_property_descriptor>& table = orbmap::moduleFunctionTable();
     napi_define_properties(env, exports, table.size(), table.data());
-    napi_add_env_cleanup_hook(env, releaseContexts, nullptr);
+    auto* registry = new Registry();
+    if (napi_set_instance_data(env, registry, deleteRegistry, nullptr) != napi_ok) {
+        delete registry;
+        return exports;
+    }
+    napi_add_env_cleanup_hook(env, releaseContexts, registry);
     return exports;
 }
 

@@ -3,6 +3,7 @@
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeAggregation.h"
+#include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
 
 namespace orbmap {
@@ -27,6 +28,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),
+        method("addArcLineOverlay", MapBridgeArcLine::AddArcLine),
+        method("updateArcLineOverlay", MapBridgeArcLine::UpdateArcLine),
+        method("removeArcLineOverlay", MapBridgeArcLine::RemoveArcLine),
     };
     return table;
 }

@@ -1,11 +1,17 @@
 #include "module/VisualContext.h"
 
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <exception>
+
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
+#include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 
@@ -13,18 +19,34 @@ namespace orbmap {
 
 std::atomic<uint32_t> VisualContext::visContextSeed{1};
 
-VisualContext::Registry::~Registry() {
+VisualContext::Registry::~Registry() { releaseAll(); }
+
+void VisualContext::Registry::releaseAll() {
     while (!entries.empty()) {
         auto it = entries.begin();
         std::shared_ptr<VisualContext> context = std::move(it->second);
         entries.erase(it);
+        context->clearRenderCallback();
         context.reset();
     }
 }
 
+namespace {
+// Every script call selects its environment's registry for its duration; engine-driven frames
+// look nothing up.
+thread_local VisualContext::Registry* tSelected = nullptr;
+}  // namespace
+
+VisualContext::Registry* VisualContext::SelectRegistry(Registry* registry) {
+    Registry* previous = tSelected;
+    tSelected = registry;
+    return previous;
+}
+
 VisualContext::Registry& VisualContext::ContextMap() {
-    static Registry registry;
-    return registry;
+    if (tSelected) return *tSelected;
+    static Registry outsideEnvironments;
+    return outsideEnvironments;
 }
 
 std::shared_ptr<VisualContext> VisualContext::create(int64_t mapContextId) {
@@ -39,6 +61,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     aggregationController = std::make_shared<AggregationController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
+    arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
     contextSeed = visContextSeed.fetch_add(1, std::memory_order_seq_cst);
     overlayCounter = 0;
@@ -68,26 +91,27 @@ void VisualContext::EraseContext(int64_t id) {
     LogUtil::d("VisualContext", "EraseContext done ContextMap size:%d", int(map.size()));
 }
 
-void VisualContext::EraseAllContexts() {
-    auto& map = ContextMap().entries;
-    while (!map.empty()) {
-        auto it = map.begin();
-        std::shared_ptr<VisualContext> context = std::move(it->second);
-        map.erase(it);
-        context->clearRenderCallback();
-        context.reset();
-    }
+void VisualContext::EraseAllContexts() { ContextMap().releaseAll(); }
+
+std::shared_ptr<OverlayHost> OverlayHost::find(int64_t mapContextId) {
+    return VisualContext::GetContext(mapContextId);
 }
 
 size_t VisualContext::ContextCount() { return ContextMap().entries.size(); }
 
 int32_t VisualContext::generateOverlayId() {
-    overlayCounter += 1;
-    return int32_t(contextSeed * 100000u + overlayCounter);
+    // The sum wraps in 32 bits; -1 is what a refused add returns, so no overlay may have it.
+    int32_t id = -1;
+    while (id == -1) {
+        overlayCounter += 1;
+        id = int32_t(contextSeed * 100000u + overlayCounter);
+    }
+    return id;
 }
 
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
+           (arcLineController && arcLineController->isNeedAnimate()) ||
            (aggregationController && aggregationController->isNeedAnimate()) ||
            (scatterController && scatterController->isNeedAnimate());
 }
@@ -112,10 +136,28 @@ void VisualContext::clearRenderCallback() {
     if (map) map->setInnerRenderCallback(nullptr);
 }
 
+namespace {
+// The largest viewport GL draws: no screen from script may ask layers for more.
+void keepScreenDrawable(int& width, int& height) {
+    static GLint largest[2] = {0, 0};
+    if (largest[0] <= 0 || largest[1] <= 0) glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    // Without a GL context there is nothing to draw into; the bound still applies.
+    const int maxW = largest[0] > 0 ? int(largest[0]) : VisualContext::kFallbackScreenLimit;
+    const int maxH = largest[1] > 0 ? int(largest[1]) : VisualContext::kFallbackScreenLimit;
+    const int w = std::min(std::max(width, 0), maxW), h = std::min(std::max(height, 0), maxH);
+    if (w != width || h != height)
+        LogUtil::d("VisualContext", "drawFrame screen %dx%d kept to %dx%d (GL draws at most %dx%d)", width,
+                   height, w, h, maxW, maxH);
+    width = w;
+    height = h;
+}
+}  // namespace
+
 bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view,
                               int width, int height, float unitsPerPixel) {
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (!map || !projection || !view) return false;
+    keepScreenDrawable(width, height);
     MapWorld* world = map->getPWorld();
     const double* D = view;
     const MapVector2d center = GLMapGetCenterMapPoint(world);
@@ -183,7 +225,13 @@ veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
 bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
                                         int width, int height, float unitsPerPixel) {
     std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
-    const bool result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);
+    bool result = false;
+    // The engine's frame loop, and the script that drives it, must never see a C++ exception.
+    try {
+        result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);
+    } catch (const std::exception& e) {
+        orbmap::LogUtil::d("VisualContext", "drawFrame failed: %s", e.what());
+    }
     std::shared_ptr<orbmap::MapContext> map = orbmap::MapContext::getContext(mapContextId);
     if (ctx->isNeedAnimate() && map) GLMapSetNeedsDisplay(map->getPWorld(), true);
     return result;

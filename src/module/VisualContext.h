@@ -9,22 +9,30 @@
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
 #include "module/MapStatus.h"
+#include "overlay/OverlayHost.h"
 
 namespace orbmap {
 
 class HeatMapController;
 class AggregationController;
 class GroundOverlayController;
+class ArcLineController;
 class ScatterController;
 
-class VisualContext {
+class VisualContext final : public OverlayHost {
   public:
-    // The registry of contexts by map; on unload each entry leaves the map before it is released.
+    // The contexts of one Node-API environment by map (the module's instance data there), so
+    // that a worker's environment, ending, releases its own contexts and no others. On
+    // release each entry leaves the map before it is released.
     class Registry {
       public:
         ~Registry();
+        void releaseAll();
         std::map<int64_t, std::shared_ptr<VisualContext>> entries;
     };
+    // Makes `registry` the one the static registry functions use on this thread; returns the
+    // previous one. Null selects the registry of code that runs outside any environment.
+    static Registry* SelectRegistry(Registry* registry);
 
     static std::shared_ptr<VisualContext> create(int64_t mapContextId);
     explicit VisualContext(int64_t mapContextId);
@@ -35,21 +43,22 @@ class VisualContext {
     static std::shared_ptr<VisualContext> GetContext(int64_t id);
     static void PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
     static void EraseContext(int64_t id);
-    // Releases every context, each taken out of the registry first.
+    // Releases every context of the selected registry, each taken out of it first.
     static void EraseAllContexts();
     static size_t ContextCount();
 
-    int32_t generateOverlayId();
-    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const { return layerContainer; }
+    int32_t generateOverlayId() override;
+    std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const override { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
     std::shared_ptr<AggregationController> getAggregationController() const { return aggregationController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
+    std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
-    void addLayer(veldkit::Layer* layer);
-    void removeLayer(veldkit::Layer* layer);
+    void addLayer(veldkit::Layer* layer) override;
+    void removeLayer(veldkit::Layer* layer) override;
 
     void prepareRenderCallback();
     void clearRenderCallback();
@@ -62,6 +71,8 @@ class VisualContext {
     uint32_t getOverlayCounter() const { return overlayCounter; }
 
     static std::atomic<uint32_t> visContextSeed;
+    // Screen sides a frame is kept to when GL cannot tell its largest viewport.
+    static constexpr int kFallbackScreenLimit = 16384;
 
   private:
     static Registry& ContextMap();
@@ -74,6 +85,7 @@ class VisualContext {
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<AggregationController> aggregationController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
+    std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;
     // Overlay controllers follow the container, so they are torn down while it still exists.
 };

@@ -12,21 +12,23 @@ namespace {
 struct HeatBridgeTraits {
     using Data = veldkit::HeatmapData;
     static const OverlayBridgeTexts& texts() {
-        static const OverlayBridgeTexts t = {
-            "MapBridgeHeat",
-            "AddHeatMap start",
-            "AddHeatOverlay mapContext is null",
-            "AddHeatOverlay visContext is null",
-            "AddHeatOverlay end ",
-            "UpdateHeatOverlay start",
-            "UpdateHeatOverlay mapContext is null",
-            "UpdateHeatOverlay visContext is null",
-            "UpdateHeatOverlay end",
-            "RemoveHeatOverlay start",
-            "RemoveHeatOverlay mapContext is null",
-            "RemoveHeatOverlay visContext is null",
-            "RemoveHeatOverlay end",
-        };
+        static const OverlayBridgeTexts t = [] {
+            OverlayBridgeTexts x;
+            x.tag = "MapBridgeHeat";
+            x.addStart = "AddHeatMap start";
+            x.addNoMap = "AddHeatOverlay mapContext is null";
+            x.addNoVis = "AddHeatOverlay visContext is null";
+            x.addEnd = "AddHeatOverlay end ";
+            x.updateStart = "UpdateHeatOverlay start";
+            x.updateNoMap = "UpdateHeatOverlay mapContext is null";
+            x.updateNoVis = "UpdateHeatOverlay visContext is null";
+            x.updateEnd = "UpdateHeatOverlay end";
+            x.removeStart = "RemoveHeatOverlay start";
+            x.removeNoMap = "RemoveHeatOverlay mapContext is null";
+            x.removeNoVis = "RemoveHeatOverlay visContext is null";
+            x.removeEnd = "RemoveHeatOverlay end";
+            return x;
+        }();
         return t;
     }
     static std::unique_ptr<Data> makeData() { return std::make_unique<Data>(); }

@@ -3,6 +3,7 @@
 
 #include <napi/native_api.h>
 
+#include "heatmap/FillHeatMapParam.h"
 #include "heatmap/HeatmapData.h"
 
 namespace orbmap {
@@ -17,7 +18,9 @@ class MapBridgeHeat {
     static napi_value RemoveHeatOverlay(napi_env env, napi_callback_info info);
 
     // Reads the options object into the record; missing keys read as the engine's getters return them.
-    static void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options);
+    static void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
+        orbmap::FillHeatMapParam(data, env, options);
+    }
 };
 
 }  // namespace orbmap

@@ -7,119 +7,136 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/BridgeUtil.h"
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
+#include "module/NapiHelpers.h"
 #include "module/VisualContext.h"
 #include "overlay/OverlayLayerListener.h"
 
 namespace orbmap {
 
-// A null text is not logged.
+// A null text is not logged. Filled by name, as the controller texts are.
 struct OverlayBridgeTexts {
-    const char* tag;
-    const char* addStart;
-    const char* addNoMap;
-    const char* addNoVis;
-    const char* addEnd;
-    const char* updateStart;
-    const char* updateNoMap;
-    const char* updateNoVis;
-    const char* updateEnd;
-    const char* removeStart;
-    const char* removeNoMap;
-    const char* removeNoVis;
-    const char* removeEnd;
+    const char* tag = nullptr;
+    const char* addStart = nullptr;
+    const char* addNoMap = nullptr;
+    const char* addNoVis = nullptr;
+    const char* addEnd = nullptr;
+    const char* updateStart = nullptr;
+    const char* updateNoMap = nullptr;
+    const char* updateNoVis = nullptr;
+    const char* updateEnd = nullptr;
+    const char* removeStart = nullptr;
+    const char* removeNoMap = nullptr;
+    const char* removeNoVis = nullptr;
+    const char* removeEnd = nullptr;
 };
 
 // Traits: Data, static texts(), makeData() -> unique_ptr<Data> with the initial values,
 // fill(Data*, env, options), add(VisualContext&, Data*, OverlayLayerListener*) -> int64,
 // update(VisualContext&, int64 id, Data*) -> int64, remove(VisualContext&, int64 id).
+//
+// Every call runs inside js::guardCall: a C++ exception or a script exception (a throwing getter
+// or Proxy trap in the options) never reaches script. Options that threw while being read create
+// and change nothing: add and update return the refusal value -1.
 template <class Traits>
 class OverlayBridge {
   public:
+    static constexpr int64_t kRefused = -1;
+
     static napi_value add(napi_env env, napi_callback_info info) {
+        return js::guardCall(env, Traits::texts().tag, "add", refused, [&] { return addImp(env, info); });
+    }
+    static napi_value update(napi_env env, napi_callback_info info) {
+        return js::guardCall(env, Traits::texts().tag, "update", refused,
+                             [&] { return updateImp(env, info); });
+    }
+    static napi_value remove(napi_env env, napi_callback_info info) {
+        return js::guardCall(env, Traits::texts().tag, "remove", js::undefined,
+                             [&] { return removeImp(env, info); });
+    }
+
+  private:
+    static napi_value refused(napi_env env) { return js::int64Value(env, kRefused); }
+
+    static napi_value addImp(napi_env env, napi_callback_info info) {
         const OverlayBridgeTexts& t = Traits::texts();
         log(t.addStart);
         napi_value args[3];
-        fetchArgs(env, info, args);
-        const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
+        js::fetchArgs(env, info, args);
+        int64_t mapContextId = 0;
+        if (!js::readMapContextId(env, args[0], t.tag, mapContextId)) return js::undefined(env);
         if (!MapContext::getContext(mapContextId)) {
             log(t.addNoMap);
-            return undefined(env);
+            return js::undefined(env);
         }
         std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
         if (!vis) {
             log(t.addNoVis);
-            return undefined(env);
+            return js::undefined(env);
         }
         auto data = Traits::makeData();
         Traits::fill(data.get(), env, args[1]);
-        auto* listener = new OverlayLayerListener(env, args[2]);
-        const int64_t result = Traits::add(*vis, data.get(), listener);
-        // A refused add attached the listener to nothing; holding it would pin the script object.
-        if (result == -1) delete listener;
+        if (js::clearPendingException(env, t.tag, "add")) return refused(env);
+        // Held here until a layer has taken it: a refused or failed add attached it to nothing,
+        // and holding it would pin the script object.
+        auto listener = std::make_unique<OverlayLayerListener>(env, args[2]);
+        const int64_t result = Traits::add(*vis, data.get(), listener.get());
+        if (result != kRefused) listener.release();
         data.reset();
         log(t.addEnd);
-        return BridgeUtil::createInt64Value(env, result);
+        return js::int64Value(env, result);
     }
 
-    static napi_value update(napi_env env, napi_callback_info info) {
+    static napi_value updateImp(napi_env env, napi_callback_info info) {
         const OverlayBridgeTexts& t = Traits::texts();
         log(t.updateStart);
         napi_value args[3];
-        fetchArgs(env, info, args);
-        const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
+        js::fetchArgs(env, info, args);
+        int64_t mapContextId = 0;
+        if (!js::readMapContextId(env, args[0], t.tag, mapContextId)) return js::undefined(env);
         if (!MapContext::getContext(mapContextId)) {
             log(t.updateNoMap);
-            return undefined(env);
+            return js::undefined(env);
         }
         std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
         if (!vis) {
             log(t.updateNoVis);
-            return undefined(env);
+            return js::undefined(env);
         }
-        const int64_t id = BridgeUtil::getInt64Param2(env, args[1]);
+        int64_t id = 0;
+        if (!js::readOverlayId(env, args[1], t.tag, id)) return refused(env);
         auto data = Traits::makeData();
         Traits::fill(data.get(), env, args[2]);
+        if (js::clearPendingException(env, t.tag, "update")) return refused(env);
         const int64_t result = Traits::update(*vis, id, data.get());
         data.reset();
         log(t.updateEnd);
-        return BridgeUtil::createInt64Value(env, result);
+        return js::int64Value(env, result);
     }
 
-    static napi_value remove(napi_env env, napi_callback_info info) {
+    static napi_value removeImp(napi_env env, napi_callback_info info) {
         const OverlayBridgeTexts& t = Traits::texts();
         log(t.removeStart);
         napi_value args[2];
-        fetchArgs(env, info, args);
-        const int64_t mapContextId = BridgeUtil::getBigInt64Param(env, args[0]);
+        js::fetchArgs(env, info, args);
+        int64_t mapContextId = 0;
+        if (!js::readMapContextId(env, args[0], t.tag, mapContextId)) return js::undefined(env);
         std::shared_ptr<VisualContext> vis;
+        int64_t id = 0;
         if (!MapContext::getContext(mapContextId)) {
             log(t.removeNoMap);
         } else if (!(vis = VisualContext::GetContext(mapContextId))) {
             log(t.removeNoVis);
-        } else {
-            Traits::remove(*vis, BridgeUtil::getInt64Param2(env, args[1]));
+        } else if (js::readOverlayId(env, args[1], t.tag, id)) {
+            Traits::remove(*vis, id);
             log(t.removeEnd);
         }
-        return undefined(env);
+        return js::undefined(env);
     }
 
-  private:
     static void log(const char* text) {
         if (text) LogUtil::d(Traits::texts().tag, "%s", text);
-    }
-    static napi_value undefined(napi_env env) {
-        napi_value v = nullptr;
-        napi_get_undefined(env, &v);
-        return v;
-    }
-    template <size_t N>
-    static void fetchArgs(napi_env env, napi_callback_info info, napi_value (&args)[N]) {
-        size_t argc = N;
-        if (napi_get_cb_info(env, info, &argc, args, nullptr, nullptr) != napi_ok) argc = 0;
-        for (size_t i = argc; i < N; ++i) napi_get_undefined(env, &args[i]);
     }
 };
 

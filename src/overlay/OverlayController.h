@@ -10,8 +10,8 @@
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
-#include "module/VisualContext.h"
 #include "overlay/BaseVisController.h"
+#include "overlay/OverlayHost.h"
 #include "overlay/OverlayLayerListener.h"
 
 namespace orbmap {
@@ -25,30 +25,31 @@ struct OverlayInfo {
 };
 
 // Log texts of one member; a null text is not logged. The prefixes are followed by the value(s)
-// named in brackets.
+// named in brackets. Members fill them by name (see HeatMapController.cpp), so each text sits
+// next to the field it is for.
 struct OverlayControllerTexts {
-    const char* tag;
-    const char* contextTag;  // the tag of the missing-context lines of add
-    const char* addStart;
-    const char* addNoMap;
-    const char* addNoVis;
-    const char* addNoContainer;
-    const char* addEndPrefix;  // [id] " ptr: " [layer address]
-    const char* updateStart;
-    const char* updateNoMap;
-    const char* updateNoVis;
-    const char* updateNotFound;
-    const char* updateEndPrefix;    // [id]
-    const char* removeStartPrefix;  // [mapContextId]
-    const char* removeNoMap;
-    const char* removeNoVis;
-    const char* removeNoContainer;
-    const char* removeNotFound;
-    const char* removeEnd;
-    const char* removeAllStart;
-    const char* removeAllEnd;
-    const char* destructorStart;
-    const char* destructorEnd;
+    const char* tag = nullptr;
+    const char* contextTag = nullptr;  // the tag of the missing-context lines of add
+    const char* addStart = nullptr;
+    const char* addNoMap = nullptr;
+    const char* addNoVis = nullptr;
+    const char* addNoContainer = nullptr;
+    const char* addEndPrefix = nullptr;  // [id] " ptr: " [layer address]
+    const char* updateStart = nullptr;
+    const char* updateNoMap = nullptr;
+    const char* updateNoVis = nullptr;
+    const char* updateNotFound = nullptr;
+    const char* updateEndPrefix = nullptr;    // [id]
+    const char* removeStartPrefix = nullptr;  // [mapContextId]
+    const char* removeNoMap = nullptr;
+    const char* removeNoVis = nullptr;
+    const char* removeNoContainer = nullptr;
+    const char* removeNotFound = nullptr;
+    const char* removeEnd = nullptr;
+    const char* removeAllStart = nullptr;
+    const char* removeAllEnd = nullptr;
+    const char* destructorStart = nullptr;
+    const char* destructorEnd = nullptr;
 };
 
 // Where members part from the common flow; the defaults are the heat-map member's.
@@ -114,7 +115,7 @@ class OverlayController : public BaseVisController {
             logTag(t.contextTag, t.addNoMap);
             return -1;
         }
-        std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+        std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
         if (!vis) {
             logTag(t.contextTag, t.addNoVis);
             return -1;
@@ -152,7 +153,7 @@ class OverlayController : public BaseVisController {
             log(t.updateNoMap);
             return -1;
         }
-        std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+        std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
         if (!vis) {
             log(t.updateNoVis);
             return -1;
@@ -183,18 +184,19 @@ class OverlayController : public BaseVisController {
     // Members whose end line carries more than the identifier override this.
     virtual void logUpdateEnd(int64_t id, const LayerType*, const DataType*) {
         const OverlayControllerTexts& t = Traits::texts();
-        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%d", t.updateEndPrefix, int(id));
+        if (t.updateEndPrefix) LogUtil::d(t.tag, "%s%lld", t.updateEndPrefix, static_cast<long long>(id));
     }
 
     void removeOverlay(int64_t id) {
         const OverlayControllerTexts& t = Traits::texts();
-        if (t.removeStartPrefix) LogUtil::d(t.tag, "%s%d", t.removeStartPrefix, int(mapContextId));
+        if (t.removeStartPrefix)
+            LogUtil::d(t.tag, "%s%lld", t.removeStartPrefix, static_cast<long long>(mapContextId));
         std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
         if (!map) {
             log(t.removeNoMap);
             if (Traits::rules().removeNeedsMapContext) return;
         }
-        std::shared_ptr<VisualContext> vis = VisualContext::GetContext(mapContextId);
+        std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
         if (!vis) {
             log(t.removeNoVis);
             return;

@@ -2,21 +2,17 @@
 
 #include "engine/BridgeUtil.h"
 #include "engine/LogUtil.h"
+#include "module/NapiHelpers.h"
 
 namespace orbmap {
 
 namespace {
 constexpr const char* kTag = "VisOverlayLayerListener";
-
-bool isObject(napi_env env, napi_value value) {
-    napi_valuetype t = napi_undefined;
-    if (!value || napi_typeof(env, value, &t) != napi_ok) return false;
-    return t == napi_object || t == napi_function;
-}
 }  // namespace
 
 OverlayLayerListener::OverlayLayerListener(napi_env env, napi_value listener) : env(env) {
-    if (env && isObject(env, listener) && napi_create_reference(env, listener, 1, &listenerRef) != napi_ok)
+    if (env && js::isObject(env, listener) &&
+        napi_create_reference(env, listener, 1, &listenerRef) != napi_ok)
         listenerRef = nullptr;
     LogUtil::d(kTag, "constructor call");
 }
@@ -33,7 +29,7 @@ void OverlayLayerListener::onLoadProgressUpdated(veldkit::Layer* layer, float pr
     napi_handle_scope scope = nullptr;
     if (napi_open_handle_scope(env, &scope) != napi_ok) return;
     napi_value target = nullptr;
-    if (napi_get_reference_value(env, listenerRef, &target) == napi_ok && isObject(env, target)) {
+    if (napi_get_reference_value(env, listenerRef, &target) == napi_ok && js::isObject(env, target)) {
         LogUtil::d(kTag, "onLoadProgressUpdated dataLoaded");
         // Looked up at every call: script may add or replace the method after the add.
         napi_value method = nullptr;

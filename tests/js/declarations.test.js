@@ -42,6 +42,9 @@ function parsedKeys(files) {
   for (const f of files) {
     const src = fs.readFileSync(path.join(root, f), 'utf8');
     for (const m of src.matchAll(/getProperty\w*\(\s*env,\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
+    // Reads through js::OptionReader (r.number(object, "key")) and keys made once (latKey(env, "lat")).
+    for (const m of src.matchAll(/\.(?:property|number|int32|boolean|string)\(\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
+    for (const m of src.matchAll(/\w+Key\(\s*env,\s*"([A-Za-z0-9]+)"\)/g)) keys.add(m[1]);
   }
   return keys;
 }
@@ -69,6 +72,7 @@ const TYPES = [
       'GroundEdgeBounds', 'GroundPositionBounds'],
     extra: ['lat', 'lng'],
   },
+  { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

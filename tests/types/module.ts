@@ -12,6 +12,8 @@ engine.setBasemap(map, { background: '#dfe6ee', lineColor: '#8899aa', landColor:
                          graticule: false, lines: [[0, 0, 1, 0, 1, 1], new Float64Array([2, 2, 3, 3])] });
 const frame: engine.FrameResult = engine.renderFrame(map);
 const errors: engine.GLErrorReport[] = engine.takeGLErrors();
+const glCounts: engine.GLObjectCounts | null = engine.glObjectCounts();
+void glCounts;
 const asked: boolean = frame.drawn && frame.needsDisplay && engine.isDisplayRequested(map);
 const pixels = engine.readPixels(map);
 const firstByte: number = pixels ? pixels.data[0] + pixels.width + pixels.height : 0;

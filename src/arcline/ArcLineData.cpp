@@ -1,0 +1,10 @@
+#include "arcline/ArcLineData.h"
+
+namespace veldkit {
+
+ArcLineData::~ArcLineData() {
+    for (ArcLineCell* cell : cells) delete cell;
+    delete gradient;
+}
+
+}  // namespace veldkit

@@ -1,0 +1,247 @@
+#include "arcline/ArcLineManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/LogUtil.h"
+#include "kit/MathUtil.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "ArcLineManager";
+constexpr double kCoincident = 1e-6;
+
+RGBColor decode(int argb, float opacity) {
+    const uint32_t c = uint32_t(argb);
+    return RGBColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                    ((c >> 24) & 0xFF) / 255.0f * opacity);
+}
+
+bool coincides(vec2 a, vec2 b) {
+    return std::fabs(a.x - b.x) < kCoincident && std::fabs(a.y - b.y) < kCoincident;
+}
+
+// Two triangles join each pair of consecutive points; indices are the arc's own plus base.
+void appendQuads(std::vector<uint32_t>& indices, uint32_t base, uint32_t vertexCount) {
+    for (uint32_t k = 0; k + 4 <= vertexCount; k += 2) {
+        const uint32_t q[6] = {k, k + 1, k + 2, k + 1, k + 2, k + 3};
+        for (uint32_t i : q) indices.push_back(base + i);
+    }
+}
+
+vec11f toVec11f(const ArcPoint& p, float side) {
+    vec11f v;
+    v.x = float(p.position.x), v.y = float(p.position.y), v.z = float(p.position.z);
+    v.nextX = float(p.next.x), v.nextY = float(p.next.y), v.nextZ = float(p.next.z);
+    v.r = p.color.r, v.g = p.color.g, v.b = p.color.b, v.a = p.color.a;
+    v.isUp = side;
+    return v;
+}
+
+ArcRibbonVertex toRibbon(const ArcPoint& p, float side) {
+    ArcRibbonVertex v;
+    v.highX = float(p.position.x), v.highY = float(p.position.y);
+    v.lowX = float(p.position.x - double(v.highX)), v.lowY = float(p.position.y - double(v.highY));
+    v.z = float(p.position.z);
+    v.nextX = float(p.next.x - p.position.x), v.nextY = float(p.next.y - p.position.y);
+    v.nextZ = float(p.next.z - p.position.z);
+    v.r = p.color.r, v.g = p.color.g, v.b = p.color.b, v.a = p.color.a;
+    v.isUp = side;
+    return v;
+}
+
+}  // namespace
+
+ArcLineManager::ArcLineManager() {
+    setOpacity(1.0f);
+    setColor(int(0xFF0000FFu));
+}
+
+ArcLineManager::~ArcLineManager() {
+    for (SingleArcLineNode* node : nodes) delete node;
+    delete gradient;
+}
+
+void ArcLineManager::setOpacity(float o) { opacity = o; }
+
+void ArcLineManager::setColor(int argb) { color = decode(argb, opacity); }
+
+void ArcLineManager::setAnimateColor(int argb) { animateColor = decode(argb, opacity); }
+
+void ArcLineManager::setGradient(Gradient* g) {
+    if (g == gradient) return;
+    delete gradient;
+    gradient = g;
+}
+
+void ArcLineManager::setData(std::vector<SingleArcLineNode*>& data) {
+    for (SingleArcLineNode* node : nodes) delete node;
+    std::vector<SingleArcLineNode*>().swap(nodes);
+    nodes.swap(data);
+}
+
+RGBColor ArcLineManager::pointColor(size_t number, float step) const {
+    if (!gradient || !gradient->colors || gradient->colorMapSize <= 0) return color;
+    const int size = gradient->colorMapSize;
+    const float at = std::floor(float(number) / step);
+    // Rounding can land the end point on size itself.
+    const int index = (at >= float(size)) ? size - 1 : (at > 0 ? int(at) : 0);
+    RGBColor c = gradient->colors[index];
+    c.a *= opacity;
+    return c;
+}
+
+bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points) const {
+    points.clear();
+    const vec2 s = node.getStartCoordinate(), e = node.getEndCoordinate();
+    const double theta = node.arc();
+    if (!std::isfinite(theta)) {
+        orbmap::LogUtil::d(kTag, "arc skipped: angle %f is not a finite number", theta);
+        return false;
+    }
+    vec2 centre;
+    const double radius = MathUtil::calculateCircleCenterAndRadiusWithTangentAngle(theta, s, e, &centre);
+    if (!std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
+    const std::vector<vec2> arc = MathUtil::generateArcPointWithCenter(centre, s, e, radius, false);
+    if (arc.empty()) return false;
+
+    const size_t n = arc.size();
+    const float step =
+        float(n + 2) / float(gradient && gradient->colorMapSize > 0 ? gradient->colorMapSize : 1);
+    auto lift = [&](vec2 p) -> vec3 {
+        if (!draw3D) return {p.x, p.y, 0};
+        return MathUtil::calculate3DCoordinate(s, e, p);
+    };
+    points.reserve(n + 2);
+    points.push_back({{s.x, s.y, 0}, {}, pointColor(0, step)});
+    for (size_t k = 0; k < n; ++k) {
+        // A sample on an end point would give that end a zero direction.
+        if (k == 0 && coincides(arc[k], s)) continue;
+        if (k == n - 1 && coincides(arc[k], e)) continue;
+        points.push_back({lift(arc[k]), {}, pointColor(k + 1, step)});
+    }
+    points.push_back({{e.x, e.y, 0}, {}, pointColor(n + 1, step)});
+
+    for (size_t m = 0; m + 1 < points.size(); ++m) points[m].next = points[m + 1].position;
+    // The end continues the last segment: mirrored through E.
+    const vec3 last = points[points.size() - 2].position;
+    points.back().next = {2 * e.x - last.x, 2 * e.y - last.y, 0 - last.z};
+    return true;
+}
+
+template <class Emit>
+void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&& emit) {
+    baseVertexIndex.clear();
+    std::vector<ArcPoint> points;
+    uint64_t total = 0, totalIndices = 0;
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        if (!arcs[i] || !buildArcPoints(*arcs[i], points)) continue;
+        const uint64_t count = 2 * uint64_t(points.size());
+        // Indices are 32-bit and one draw counts them in a GLsizei.
+        totalIndices += 3 * (count - 2);
+        if (total + count > std::numeric_limits<uint32_t>::max() ||
+            totalIndices > uint64_t(std::numeric_limits<int32_t>::max())) {
+            orbmap::LogUtil::i(kTag, "arcs from %zu on left out: too many vertices for one draw", i);
+            break;
+        }
+        baseVertexIndex.push_back(uint32_t(total));
+        emit(points, uint32_t(total));
+        total += count;
+    }
+    baseVertexIndex.push_back(uint32_t(total));
+}
+
+ArcLineGeometry ArcLineManager::generateVertex(const std::vector<SingleArcLineNode*>& arcs) {
+    ArcLineGeometry g;
+    walkArcs(arcs, [&](const std::vector<ArcPoint>& points, uint32_t base) {
+        for (const ArcPoint& p : points) {
+            g.vertices.push_back(toVec11f(p, 0.0f));
+            g.vertices.push_back(toVec11f(p, 2.0f));
+        }
+        appendQuads(g.indices, base, uint32_t(2 * points.size()));
+    });
+    return g;
+}
+
+ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& arcs) {
+    ArcRibbon g;
+    walkArcs(arcs, [&](const std::vector<ArcPoint>& points, uint32_t base) {
+        for (const ArcPoint& p : points) {
+            g.vertices.push_back(toRibbon(p, 0.0f));
+            g.vertices.push_back(toRibbon(p, 2.0f));
+        }
+        appendQuads(g.indices, base, uint32_t(2 * points.size()));
+    });
+    return g;
+}
+
+int ArcLineManager::animationFrameCount() const {
+    const float frames = std::ceil(float(animateDuration) / 1000.0f * kFramesPerSecond);
+    return frames > 0 ? int(frames) : 0;
+}
+
+ArcHighlightMotion ArcLineManager::highlightMotion(uint32_t arcVertexCount) const {
+    ArcHighlightMotion m;
+    m.points = int32_t(arcVertexCount / 2);
+    const int32_t segments = int32_t(arcVertexCount) / 2 - 1;
+    const float frames = float(animateDuration) / 1000.0f * kFramesPerSecond;
+    m.speed = std::min(float(segments) / frames, float(segments));
+    if (std::isnan(m.speed)) m.speed = 0;
+    float tail = std::ceil(float(highLightDuration) / 1000.0f * kFramesPerSecond * m.speed) - 2;
+    if (!(tail > 0)) tail = 0;
+    // However long the highlight lasts, it covers no more than the arc.
+    m.tail = std::min(tail + 2, float(std::max(m.points, 2)));
+    return m;
+}
+
+std::vector<std::vector<vec11f>> ArcLineManager::generateAnimateVertex(
+    int frame, const ArcLineGeometry& geometry, const std::vector<uint32_t>& base) const {
+    std::vector<std::vector<vec11f>> result;
+    if (!animate) return result;
+    const size_t arcs = std::max<size_t>(base.size(), 1) - 1;
+    for (size_t a = 0; a < arcs; ++a) {
+        if (base[a + 1] < base[a] || base[a + 1] > geometry.vertices.size()) break;
+        const uint32_t V = base[a + 1] - base[a];
+        const ArcHighlightMotion m = highlightMotion(V);
+        const float head = float(frame) * m.speed;
+        // A head past the arc's end (a frame beyond the animation) shows nothing on that arc.
+        if (!(2.0f * std::floor(head) <= float(V) - 1.0f)) continue;
+        const float c = std::ceil(head);
+        // Only tail steps that land on the arc: the point number c - j must lie in [0, points).
+        const float first = std::max(1.0f, c - float(m.points - 1));
+        const float last = std::min(m.tail, c);
+        std::vector<vec11f> segment;
+        const vec11f* arc = geometry.vertices.data() + base[a];
+        for (float j = first; j <= last; j += 1.0f) {
+            const float idx = 2.0f * std::ceil(head - j);
+            if (!(idx >= 0.0f && idx < float(V) - 1.0f)) continue;
+            const float alpha = animateColor.a / m.tail * (m.tail - j);
+            vec11f v0 = arc[size_t(idx)], v1 = arc[size_t(idx) + 1];
+            for (vec11f* v : {&v0, &v1})
+                v->r = animateColor.r, v->g = animateColor.g, v->b = animateColor.b, v->a = alpha;
+            v0.isUp = 0.0f;
+            v1.isUp = 2.0f;
+            segment.push_back(v0);
+            segment.push_back(v1);
+        }
+        if (segment.size() > 3) result.push_back(std::move(segment));
+    }
+    return result;
+}
+
+std::vector<vec3f> ArcLineManager::generateHighlightAttributes(const std::vector<uint32_t>& base) const {
+    std::vector<vec3f> out;
+    if (base.empty()) return out;
+    out.reserve(base.back());
+    for (size_t a = 0; a + 1 < base.size(); ++a) {
+        const uint32_t V = base[a + 1] - base[a];
+        const ArcHighlightMotion m = highlightMotion(V);
+        for (uint32_t v = 0; v < V; ++v) out.push_back({float(v / 2), m.speed, m.tail});
+    }
+    return out;
+}
+
+}  // namespace veldkit

@@ -1,0 +1,126 @@
+#include "arcline/FillArcLineParam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LogUtil.h"
+#include "engine/StringUtil.h"
+#include "kit/Projection.h"
+#include "module/NapiHelpers.h"
+
+namespace veldkit {
+
+namespace {
+
+using orbmap::LogUtil;
+
+constexpr const char* kTag = "MapBridgeArcLine";
+// Toward zero, kept inside int32; NaN reads as 0.
+int32_t truncateToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return int32_t(v);
+}
+
+int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
+
+}  // namespace
+
+void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
+    if (!data) return;
+    orbmap::js::OptionReader r(env, kTag);
+    LogUtil::d(kTag, "FillArcLineParam start");
+    napi_value notes = r.property(options, "notes");
+    napi_value nodeIndexes = r.property(options, "nodeIndexes");
+    LogUtil::d(kTag, "FillArcLineParam notes length: %u", orbmap::js::arrayLength(env, notes));
+    LogUtil::d(kTag, "FillArcLineParam nodeIndex length: %u", orbmap::js::arrayLength(env, nodeIndexes));
+    for (ArcLineCell* cell : data->cells) delete cell;
+    data->cells.clear();
+
+    orbmap::js::NoteGroups groups;
+    groups.read(r, nodeIndexes, "FillArcLineParam");
+    data->nodeIndexes = groups.lengths();
+    data->nodeIndexCount = data->nodeIndexes.size();
+
+    const orbmap::js::PropertyKey startLatKey(env, "startLat"), startLngKey(env, "startLng"),
+        endLatKey(env, "endLat"), endLngKey(env, "endLng"), arcKey(env, "arc");
+    orbmap::js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
+        const bool object = orbmap::js::isObject(env, note);
+        const double startLat = object ? r.number(note, startLatKey) : 0.0;
+        const double startLng = object ? r.number(note, startLngKey) : 0.0;
+        const double endLat = object ? r.number(note, endLatKey) : 0.0;
+        const double endLng = object ? r.number(note, endLngKey) : 0.0;
+        const double arc = object ? r.number(note, arcKey) : 0.0;
+        if (r.failed()) return;
+        LogUtil::d(
+            kTag, "FillArcLineParam notes idx %u startLat: %f, startLng: %f, endLat: %f, endLng: %f, arc: %f",
+            i, startLat, startLng, endLat, endLng, arc);
+        auto cell = std::make_unique<ArcLineCell>(latLngToWorld(startLat, startLng),
+                                                  latLngToWorld(endLat, endLng), arc);
+        groups.find(i, cell->index, cell->indexLen);
+        LogUtil::d(kTag,
+                   "FillArcLineParam ArcLineCell idx: %u startCoordinate{%f, %f}, endCoordinate{%f, %f}, "
+                   "arc: %f, index: %d, indexLen: %d",
+                   i, cell->startCoordinate.x, cell->startCoordinate.y, cell->endCoordinate.x,
+                   cell->endCoordinate.y, cell->arc, int(cell->index), int(cell->indexLen));
+        data->cells.push_back(cell.release());
+    });
+    data->cellCount = data->cells.size();
+
+    std::vector<RGBColor> colors;
+    orbmap::js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t k, napi_value value) {
+        const std::string text = r.stringOf(value);
+        const uint32_t c = orbmap::StringUtil::parseColorStrToInt(text);
+        const RGBColor color(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                             ((c >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillArcLineParam color %u, colorInt %u, colorStr %s, r %f, g %f, b %f, a %f", k, c,
+                   text.c_str(), double(color.r), double(color.g), double(color.b), double(color.a));
+        colors.push_back(color);
+    });
+    std::vector<float> stops;
+    orbmap::js::forEachElement(
+        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t k, napi_value value) {
+            stops.push_back(float(r.numberOf(value)));
+            LogUtil::d(kTag, "FillArcLineParam colorPoints %u,  %f", k, double(stops.back()));
+        });
+    const int32_t colorMapSize = r.int32(options, "colorMapSize");
+    LogUtil::d(kTag, "FillArcLineParam colors length: %zu", colors.size());
+    LogUtil::d(kTag, "FillArcLineParam colorPoint length: %zu", stops.size());
+    delete data->gradient;
+    data->gradient = nullptr;
+    if (!colors.empty()) {
+        // Only as many stops as both lists hold: a short "colorPoints" is never read past.
+        data->gradient =
+            new Gradient(colors.data(), int(colors.size()), stops.data(), int(stops.size()), colorMapSize);
+    } else {
+        LogUtil::d(kTag, "FillArcLineParam no colors, arcs draw in the plain default colour");
+    }
+
+    data->level = mapLevel(r.int32(options, "level"));
+    data->width = float(r.number(options, "mWidth"));
+    data->opacity = float(r.number(options, "opacity"));
+    data->visible = r.boolean(options, "visible");
+    data->minZoom = r.int32(options, "minZoom");
+    data->maxZoom = r.int32(options, "maxZoom");
+    data->zIndex = r.int32(options, "zIndex");
+    data->draw3D = r.boolean(options, "draw3D");
+    data->animate = r.boolean(options, "mAnimate");
+    data->animateDuration = truncateToInt32(r.number(options, "mAnimateDuration"));
+    data->highlightDuration = truncateToInt32(r.number(options, "mHighlightDuration"));
+    const std::string animateColor = r.string(options, "mAnimateColor");
+    data->animateColor = orbmap::StringUtil::parseColorStrToInt(animateColor);
+    LogUtil::d("MapBridgeArcLing",
+               "FillArcLineParam mwidth %f, opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, "
+               "darw3D %d, "
+               "animate %d, animateDuration %d, highlightDuration %d animateColor %s",
+               double(data->width), double(data->opacity), int(data->visible), int(data->minZoom),
+               int(data->maxZoom), int(data->zIndex), int(data->draw3D), int(data->animate),
+               int(data->animateDuration), int(data->highlightDuration), animateColor.c_str());
+}
+
+}  // namespace veldkit

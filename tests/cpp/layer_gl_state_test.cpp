@@ -1,0 +1,420 @@
+// Every layer type, one row each: the GL state it finds is the state it leaves (apart from
+// what the row says it leaves on purpose), and building, drawing and destroying it leaves
+// no GL name alive.
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arcline_fixture.h"
+#include "groundoverlay/BitmapContext.h"
+#include "groundoverlay/GroundOverlayController.h"
+#include "heat_fixture.h"
+#include "heatmap/HeatmapData.h"
+#include "kit/GLStateScope.h"
+#include "kit/Program.h"
+#include "module/VisualContext.h"
+#include "overlay/HeatMapController.h"
+#include "support/gl_counter.h"
+#include "support/gl_env.h"
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120;
+constexpr double kLat = 40, kLng = 10, kZoom = 8;
+
+// A registered visualisation context on a small map, as "init" makes it.
+struct StateMap {
+    StateMap() : map(kWidth, kHeight, kLat, kLng, kZoom), context(orbmap::VisualContext::create(map.id())) {
+        context->prepareRenderCallback();
+        orbmap::VisualContext::PutContext(map.id(), context);
+    }
+    ~StateMap() {
+        context->clearRenderCallback();
+        context.reset();
+        orbmap::VisualContext::EraseContext(map.id());
+    }
+    StateMap(const StateMap&) = delete;
+    StateMap& operator=(const StateMap&) = delete;
+
+    vztest::TestMap map;
+    std::shared_ptr<orbmap::VisualContext> context;
+};
+
+// What a layer leaves behind on purpose instead of putting back.
+enum Leaves : unsigned {
+    kLeavesNothing = 0,
+    kLeavesDepthTestOff = 1u << 0,
+    kLeavesCullFaceOff = 1u << 1,
+};
+
+// Each adds one visible overlay of its type that draws around the map's centre.
+void addFlatHeat(StateMap& m) {
+    auto d = vztest::heatData(vztest::cluster(kLat, kLng, 0.05));
+    m.context->getHeatMapController()->addHeatMap(d.get(), nullptr);
+}
+
+void addRaisedHeat(StateMap& m) {
+    auto d = vztest::heatData(vztest::cluster(kLat, kLng, 0.05));
+    d->draw3D = true;
+    d->maxHeight = 40;
+    m.context->getHeatMapController()->addHeatMap(d.get(), nullptr);
+}
+
+void addGroundImage(StateMap& m) {
+    veldkit::BitmapContext image(8, 8);
+    for (uint64_t i = 0; i < image.getDataLength(); ++i) image.getData()[i] = uint8_t(0x80 + i);
+    const veldkit::vec2 c = veldkit::latLngToWorld(kLat, kLng);
+    const double half = 40 * std::ldexp(1.0, 20 - int(kZoom));  // 40 pixels
+    orbmap::GroundOverlayOptions o;
+    o.bitmap = &image;
+    o.bounds = {c.x - half, c.y - half, c.x + half, c.y + half};
+    m.context->getGroundOverlayController()->addGroundOverlay(o);
+}
+
+void addArcs(StateMap& m, bool draw3D, bool animate) {
+    auto d = vztest::arcData(
+        {{kLat, kLng - 0.15, kLat, kLng + 0.15, 40}, {kLat - 0.1, kLng, kLat + 0.1, kLng, 80}});
+    d->draw3D = draw3D;
+    d->animate = animate;
+    m.context->getArcLineController()->addArcLine(d.get(), nullptr);
+}
+void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
+void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
+
+struct LayerRow {
+    const char* name;
+    void (*add)(StateMap&);
+    unsigned leaves;
+};
+
+void PrintTo(const LayerRow& row, std::ostream* os) { *os << row.name; }
+
+// One row per layer type (see docs/architecture.md).
+const LayerRow kLayerRows[] = {
+    {"heatFlat", addFlatHeat, kLeavesNothing},
+    {"heatRaised", addRaisedHeat, kLeavesNothing},
+    {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
+    {"arcFlat", addFlatArcs, kLeavesNothing},
+    {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
+};
+
+// Texture units whose 2-D bindings are checked: the usual first few and one far up.
+constexpr GLenum kUnits[] = {GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3, GL_TEXTURE10};
+
+struct GLState {
+    GLint framebuffer = 0, viewport[4] = {}, vertexArray = 0, elementBuffer = 0, program = 0;
+    GLint activeTexture = 0, textures[std::size(kUnits)] = {}, textureArray = 0;
+    GLint arrayBuffer = 0, pixelUnpackBuffer = 0;
+    GLboolean blend = 0;
+    GLint blendFunc[4] = {}, blendEquation[2] = {};
+    GLboolean depthTest = 0, depthMask = 0;
+    GLint depthFunc = 0;
+    GLboolean cullFace = 0, scissorTest = 0;
+    GLint scissorBox[4] = {};
+    GLboolean colorMask[4] = {};
+    GLint unpack[4] = {};  // alignment, row length, skip pixels, skip rows
+
+    static GLState read() {
+        GLState s;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.framebuffer);
+        glGetIntegerv(GL_VIEWPORT, s.viewport);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &s.elementBuffer);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &s.textureArray);
+        for (size_t i = 0; i < std::size(kUnits); ++i) {
+            glActiveTexture(kUnits[i]);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.textures[i]);
+        }
+        glActiveTexture(GLenum(s.activeTexture));
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.pixelUnpackBuffer);
+        s.blend = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendFunc[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &s.blendFunc[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendFunc[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendFunc[3]);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEquation[0]);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEquation[1]);
+        s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunc);
+        s.cullFace = glIsEnabled(GL_CULL_FACE);
+        s.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
+        glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpack[0]);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpack[1]);
+        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpack[2]);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpack[3]);
+        return s;
+    }
+};
+
+// Reports every value that differs, by name.
+void expectSame(const GLState& want, const GLState& got, const std::string& where) {
+    auto same = [&](const char* what, const auto* a, const auto* b, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(a[i], b[i]) << where << ": " << what << (n > 1 ? "[" + std::to_string(i) + "]" : "");
+    };
+    same("framebuffer", &want.framebuffer, &got.framebuffer, 1);
+    same("viewport", want.viewport, got.viewport, 4);
+    same("vertex array", &want.vertexArray, &got.vertexArray, 1);
+    same("element buffer", &want.elementBuffer, &got.elementBuffer, 1);
+    same("program", &want.program, &got.program, 1);
+    same("active texture", &want.activeTexture, &got.activeTexture, 1);
+    same("2-D texture per unit", want.textures, got.textures, std::size(kUnits));
+    same("2-D array texture", &want.textureArray, &got.textureArray, 1);
+    same("array buffer", &want.arrayBuffer, &got.arrayBuffer, 1);
+    same("pixel unpack buffer", &want.pixelUnpackBuffer, &got.pixelUnpackBuffer, 1);
+    same("blend", &want.blend, &got.blend, 1);
+    same("blend function", want.blendFunc, got.blendFunc, 4);
+    same("blend equation", want.blendEquation, got.blendEquation, 2);
+    same("depth test", &want.depthTest, &got.depthTest, 1);
+    same("depth mask", &want.depthMask, &got.depthMask, 1);
+    same("depth function", &want.depthFunc, &got.depthFunc, 1);
+    same("cull face", &want.cullFace, &got.cullFace, 1);
+    same("scissor test", &want.scissorTest, &got.scissorTest, 1);
+    same("scissor box", want.scissorBox, got.scissorBox, 4);
+    same("colour mask", want.colorMask, got.colorMask, 4);
+    same("unpack alignment, row length, skip pixels, skip rows", want.unpack, got.unpack, 4);
+}
+
+// GL objects of the test's own, standing for what an engine has bound when it calls a layer.
+struct EngineObjects {
+    EngineObjects() {
+        program.build(
+            "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+            "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        glGenVertexArrays(1, &vertexArray);
+        glGenBuffers(std::size(buffers), buffers);
+        glGenTextures(std::size(textures), textures);
+        glGenTextures(1, &textureArray);
+        for (size_t i = 0; i < std::size(kUnits); ++i) {
+            glActiveTexture(kUnits[i]);
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+        }
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    ~EngineObjects() {
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteBuffers(std::size(buffers), buffers);
+        glDeleteTextures(std::size(textures), textures);
+        glDeleteTextures(1, &textureArray);
+    }
+
+    // Sets state no layer would choose: an odd viewport, the engine's own bindings on every
+    // unit and an active unit that no layer uses, depth and culling on, a blend function
+    // nobody draws with, a scissor box, unusual unpack settings with an unpack buffer bound.
+    void bindOddState(const vztest::TestMap& map) const {
+        map.bind();
+        glViewport(3, 5, kWidth - 7, kHeight - 11);
+        glBindVertexArray(vertexArray);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[2]);
+        program.use();
+        for (size_t i = 0; i < std::size(kUnits); ++i) {
+            glActiveTexture(kUnits[i]);
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+        }
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_SRC_ALPHA_SATURATE);
+        glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MAX);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_GEQUAL);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(1, 2, 30, 40);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 300);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 2);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+    }
+
+    veldkit::Program program;
+    GLuint vertexArray = 0;
+    GLuint buffers[3] = {};
+    GLuint textures[std::size(kUnits)] = {};
+    GLuint textureArray = 0;
+};
+
+// Changes everything a scope records, so that each restore is seen on its own (a layer's
+// last pass may happen to set some value back by itself, as the heat layer does the viewport).
+void changeEverything(GLuint framebuffer, GLuint vertexArray, GLuint buffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, 10, 10);
+    // Into the vertex array found bound, then another array.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBindVertexArray(vertexArray);
+    glUseProgram(0);
+    for (GLenum unit : kUnits) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    }
+    glActiveTexture(GL_TEXTURE5);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(4, 4, 8, 8);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+// The unpack settings and depth mask that other tests' uploads and clears expect.
+void backToDefaults() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDepthMask(GL_TRUE);
+}
+
+TEST(KitGLStateScope, PutsBackEveryStateItRecords) {
+    vztest::TestMap map(kWidth, kHeight);
+    EngineObjects engine;
+    GLuint framebuffer = 0, vertexArray = 0, buffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &buffer);
+    struct Case {
+        const char* name;
+        void (*keep)(veldkit::GLStateScope&);
+    };
+    const Case cases[] = {
+        {"everything", [](veldkit::GLStateScope&) {}},
+        {"depth test kept", [](veldkit::GLStateScope& s) { s.keepDepthTest(); }},
+        {"depth mask kept", [](veldkit::GLStateScope& s) { s.keepDepthMask(); }},
+        {"cull face kept", [](veldkit::GLStateScope& s) { s.keepCullFace(); }},
+    };
+    for (const Case& c : cases) {
+        engine.bindOddState(map);
+        GLState want = GLState::read();
+        {
+            veldkit::GLStateScope scope({GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE10});
+            EXPECT_EQ(GLuint(scope.framebuffer()), mapengine::getMapFramebuffer(map.id())) << c.name;
+            EXPECT_EQ(scope.viewport()[0], 3) << c.name;
+            EXPECT_EQ(scope.viewport()[3], kHeight - 11) << c.name;
+            c.keep(scope);
+            changeEverything(framebuffer, vertexArray, buffer);
+        }
+        // What is kept stays as changeEverything left it.
+        const std::string name = c.name;
+        if (name == "depth test kept") want.depthTest = GL_FALSE;
+        if (name == "depth mask kept") want.depthMask = GL_TRUE;
+        if (name == "cull face kept") want.cullFace = GL_FALSE;
+        expectSame(want, GLState::read(), name);
+    }
+    // plainUnpack sets tight rows for the scope's lifetime only.
+    engine.bindOddState(map);
+    const GLState want = GLState::read();
+    {
+        veldkit::GLStateScope scope;
+        scope.plainUnpack();
+        GLint v[5] = {};
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &v[0]);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &v[1]);
+        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &v[2]);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &v[3]);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &v[4]);
+        EXPECT_EQ(v[0], 4);
+        EXPECT_EQ(v[1], 0);
+        EXPECT_EQ(v[2], 0);
+        EXPECT_EQ(v[3], 0);
+        EXPECT_EQ(v[4], 0);
+    }
+    expectSame(want, GLState::read(), "plainUnpack");
+    backToDefaults();
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+constexpr MapDrawCallBackType kPhases[] = {MAP_DRAW_AFTER_LAND, MAP_DRAW_AFTER_COASTLINE,
+                                           MAP_DRAW_AFTER_GRATICULE, MAP_DRAW_TOP};
+
+class LayerGLState : public ::testing::TestWithParam<LayerRow> {};
+
+TEST_P(LayerGLState, PutsBackWhatItFindsExceptWhatItLeavesOnPurpose) {
+    const LayerRow& row = GetParam();
+    StateMap m;
+    row.add(m);
+    EngineObjects engine;
+    mapengine::Matrices mats;
+    ASSERT_TRUE(mapengine::getMatrices(m.map.id(), &mats));
+    int drawn = 0;
+    // The first frame makes the layer's objects and uploads; the second draws with them.
+    for (int frame = 0; frame < 2; ++frame) {
+        for (MapDrawCallBackType phase : kPhases) {
+            engine.bindOddState(m.map);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            GLState want = GLState::read();
+            const bool drew =
+                m.context->drawFrame(phase, mats.projection, mats.view, kWidth, kHeight, mats.unitsPerPixel);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << row.name << " phase " << int(phase);
+            if (drew) {
+                ++drawn;
+                if (row.leaves & kLeavesDepthTestOff) want.depthTest = GL_FALSE;
+                if (row.leaves & kLeavesCullFaceOff) want.cullFace = GL_FALSE;
+            }
+            expectSame(want, GLState::read(),
+                       std::string(row.name) + " frame " + std::to_string(frame) + " phase " +
+                           std::to_string(int(phase)));
+        }
+    }
+    EXPECT_EQ(drawn, 2) << row.name << " must draw once a frame, or the state check shows nothing";
+    backToDefaults();
+}
+
+TEST_P(LayerGLState, BuildDrawDestroyLeavesNoLiveGLNames) {
+    const LayerRow& row = GetParam();
+    const char* kinds[] = {"texture", "buffer", "framebuffer", "vertexArray", "shader", "program"};
+    vztest::GLCounter& gl = vztest::glCounter();
+    std::vector<size_t> before;
+    {
+        StateMap m;
+        for (const char* k : kinds) before.push_back(gl.liveCount(k));
+        row.add(m);
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_TRUE(mapengine::renderFrame(m.map.id()).drawn) << row.name;
+        size_t made = 0;
+        for (size_t i = 0; i < std::size(kinds); ++i) made += gl.liveCount(kinds[i]) - before[i];
+        EXPECT_GT(made, 0u) << row.name << " made no GL objects, so the count below shows nothing";
+    }
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(gl.liveCount(kinds[i]), before[i]) << row.name << " " << kinds[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerType, LayerGLState, ::testing::ValuesIn(kLayerRows),
+                         [](const ::testing::TestParamInfo<LayerRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,209 @@
+'use strict';
+// Arc lines through script: identifiers, option parsing and its logs, the load listener,
+// pixels, the travelling highlight, and inputs that must not hurt.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadNative } = require('../../scripts/lib/native');
+
+const { engine, vis } = loadNative();
+
+function options(notes, extra = {}) {
+  return {
+    notes, colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0,
+    mWidth: 60, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false,
+    mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00', ...extra,
+  };
+}
+
+function newMap(opts = {}) {
+  const map = engine.createMap({ width: 256, height: 256, lat: 0, lng: 0, zoom: 3, ...opts });
+  engine.setBasemap(map, { background: '#dfe6ee', lineColor: '#8899aa', lines: [] });
+  vis.init(map);
+  return map;
+}
+
+function closeMap(map) {
+  vis.destroy(map);
+  engine.destroyMap(map);
+}
+
+function screenOf(map, lat, lng) {
+  const K = 2 ** 28 / (2 * Math.PI);
+  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
+  return engine.worldToScreen(map, (lam + Math.PI) * K, (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K);
+}
+
+function pixel(map, x, y) {
+  const { width, data } = engine.readPixels(map);
+  const o = (Math.round(y) * width + Math.round(x)) * 4;
+  return [data[o], data[o + 1], data[o + 2]];
+}
+
+function countWhere(map, test) {
+  const { data } = engine.readPixels(map);
+  let n = 0, sx = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (test([data[i], data[i + 1], data[i + 2]])) { n++; sx += (i / 4) % 256; }
+  }
+  return { n, meanX: n ? sx / n : -1 };
+}
+
+const isRed = ([r, g, b]) => r > 180 && g < 90 && b < 90;
+const isBlue = ([r, g, b]) => b > 180 && r < 90 && g < 90;
+const isGreen = ([r, g, b]) => g > 150 && r < 120 && b < 120;
+
+function withDebugLogs(fn) {
+  engine.setLogLevel('debug');
+  engine.takeLogs();
+  try {
+    fn();
+    return engine.takeLogs();
+  } finally {
+    engine.setLogLevel('info');
+  }
+}
+
+test('identifiers, update and remove follow the shared overlay numbering', () => {
+  const map = newMap();
+  try {
+    const a = vis.addArcLineOverlay(map, options([{ startLat: 0, startLng: -10, endLat: 0, endLng: 10, arc: 30 }]), {});
+    const b = vis.addArcLineOverlay(map, options([]), {});
+    assert.equal(b, a + 1);
+    assert.equal(vis.updateArcLineOverlay(map, a, options([])), a);
+    assert.equal(vis.updateArcLineOverlay(map, 999, options([])), -1);
+    assert.equal(vis.removeArcLineOverlay(map, a), undefined);
+    assert.equal(vis.updateArcLineOverlay(map, a, options([])), -1);
+  } finally {
+    closeMap(map);
+  }
+  const gone = engine.createMap({ width: 64, height: 64 });
+  try {
+    assert.equal(vis.addArcLineOverlay(gone, options([]), {}), undefined, 'before init');
+    assert.equal(vis.updateArcLineOverlay(gone, 100001, options([])), undefined);
+    assert.equal(vis.removeArcLineOverlay(gone, 100001), undefined);
+  } finally {
+    engine.destroyMap(gone);
+  }
+});
+
+test('the arcs are drawn from the first colour to the last, and the listener hears of it once', () => {
+  const map = newMap();
+  try {
+    const heard = [];
+    const id = vis.addArcLineOverlay(map, options([{ startLat: 0, startLng: -12, endLat: 0, endLng: 12, arc: 30 }]), {
+      onVisOverlayLoaded: (overlayId, loaded) => heard.push([overlayId, loaded]),
+    });
+    engine.renderFrame(map);
+    engine.renderFrame(map);
+    assert.deepEqual(heard, [[id, true]]);
+    const s = screenOf(map, 0, -12), e = screenOf(map, 0, 12), mid = screenOf(map, 0, 0);
+    assert.ok(isRed(pixel(map, s.x + 2, s.y - 1)), 'red at the start');
+    assert.ok(isBlue(pixel(map, e.x - 3, e.y - 1)), 'blue at the end');
+    // West to east bulges north: nothing of it south of the chord's middle.
+    let northern = 0;
+    for (let y = 0; y < 256; y++) {
+      const p = pixel(map, mid.x, y);
+      if (p[0] > 60 && p[2] > 60 && p[1] < 60) {
+        northern++;
+        assert.ok(y < mid.y - 5, `row ${y} lies north of the chord`);
+      }
+    }
+    assert.ok(northern > 3);
+  } finally {
+    closeMap(map);
+  }
+});
+
+test('the highlight runs along every arc, wraps, and keeps frames coming', () => {
+  const map = newMap();
+  try {
+    vis.addArcLineOverlay(map, options([{ startLat: 0, startLng: -14, endLat: 0, endLng: 14, arc: 60 }], {
+      colors: ['#ffff0000', '#ffff0000'], mAnimate: true, mAnimateDuration: 500, mHighlightDuration: 100,
+    }), {});
+    const xs = [];
+    for (let f = 0; f < 29 + 3; f++) {
+      const r = engine.renderFrame(map);
+      assert.equal(r.needsDisplay, true, `frame ${f} asks for the next`);
+      xs.push(countWhere(map, isGreen).meanX);
+    }
+    assert.ok(xs[0] < 0, 'no highlight in frame 0');
+    assert.ok(xs[27] > xs[5] + 60, 'it moved east');
+    assert.deepEqual(xs.slice(29), xs.slice(0, 3), 'after 29 frames it starts over');
+  } finally {
+    closeMap(map);
+  }
+});
+
+test('options are parsed as given: width as a float, clamped coordinates, logs', () => {
+  const map = newMap();
+  try {
+    const logs = withDebugLogs(() => {
+      vis.addArcLineOverlay(map, options([{ startLat: 90, startLng: 200, endLat: 10, endLng: 20, arc: 45 }], {
+        level: 3, mWidth: 2.5, nodeIndexes: [1, 0], colorMapSize: 1,
+      }), {});
+    });
+    const texts = logs.filter((l) => l.tag === 'MapBridgeArcLine').map((l) => l.text);
+    assert.ok(texts.includes('FillArcLineParam start'));
+    assert.ok(texts.includes('FillArcLineParam notes length: 1'));
+    assert.ok(texts.includes('FillArcLineParam nodeIndex length: 2'));
+    // Latitude 90 is drawn at 85.05 (world y near 0), longitude 200 at 180 (x = 2^28).
+    const cell = texts.find((t) => t.startsWith('FillArcLineParam ArcLineCell idx: 0'));
+    assert.match(cell, /startCoordinate\{268435456\.0+, 9755\.\d+\}/);
+    assert.match(cell, /index: 0, indexLen: 1$/);
+    const last = logs.find((l) => l.tag === 'MapBridgeArcLing');
+    assert.match(last.text, /^FillArcLineParam mwidth 2\.500000, opacity: 1\.000000, visibility 1/);
+    assert.ok(logs.some((l) => l.tag === 'ArcLineController' && l.text.startsWith('addArcLine end arcLineLayer: ')));
+  } finally {
+    closeMap(map);
+  }
+});
+
+test('inputs that must not hurt: huge durations, NaN angles, huge group sums, bad types', () => {
+  const map = newMap();
+  try {
+    const notes = [
+      { startLat: 0, startLng: -12, endLat: 0, endLng: 12, arc: NaN },
+      { startLat: 0, startLng: -12, endLat: 0, endLng: 12, arc: 30 },
+      { startLat: 5, startLng: 5, endLat: 5, endLng: 5, arc: 30 },
+      'not a note', null,
+    ];
+    const cases = [
+      { mAnimate: true, mHighlightDuration: 2147483647 },
+      { mAnimate: true, mHighlightDuration: 1e7 },
+      { mAnimate: true, mAnimateDuration: 0 },
+      { mAnimate: true, mAnimateDuration: -5 },
+      { mAnimate: true, mAnimateDuration: 1e12, mHighlightDuration: -1e12 },
+      { nodeIndexes: [2147483647, 1, -2147483648] },
+      { colors: [], colorPoints: [] },
+      { colors: ['#ffff0000', 'nonsense', 12], colorPoints: [0] },
+      { mWidth: NaN, opacity: Infinity },
+    ];
+    for (const extra of cases) {
+      const logs = withDebugLogs(() => {
+        const id = vis.addArcLineOverlay(map, options(notes, extra), {});
+        assert.ok(id > 0, JSON.stringify(extra));
+        for (let f = 0; f < 3; f++) engine.renderFrame(map);
+        vis.removeArcLineOverlay(map, id);
+      });
+      assert.ok(logs.some((l) => l.tag === 'ArcLineManager' && /angle nan is not a finite number/.test(l.text)));
+    }
+  } finally {
+    closeMap(map);
+  }
+});
+
+test('a map gone from the engine refuses arcs with a log line', () => {
+  const map = newMap();
+  try {
+    engine.loseMap(map);
+    const logs = withDebugLogs(() => {
+      assert.equal(vis.addArcLineOverlay(map, options([]), {}), undefined);
+      assert.equal(vis.updateArcLineOverlay(map, 100001, options([])), undefined);
+    });
+    assert.ok(logs.some((l) => l.tag === 'MapBridgeArcLine' && l.text === 'AddArcLine mapContext is null'));
+    assert.ok(logs.some((l) => l.tag === 'MapBridgeArcLine' && l.text === 'UpdateArcLine mapContext is null'));
+  } finally {
+    vis.destroy(map);
+    engine.destroyMap(map);
+  }
+});

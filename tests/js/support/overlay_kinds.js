@@ -1,0 +1,36 @@
+'use strict';
+// One small, valid, visible overlay of every type, with its module functions: the rows that
+// the whole-library tests (soak, lifecycles) run over. A new overlay type adds one row.
+const NOTES = [
+  { lat: 0.01, lng: 0.01, intensity: 5 }, { lat: -0.02, lng: 0.015, intensity: 8 },
+  { lat: 0.015, lng: -0.02, intensity: 3 },
+];
+
+function heatOptions() {
+  return {
+    notes: NOTES, colors: ['#ff0000ff', '#ffffff00'], colorPoints: [0, 1], colorMapSize: 64,
+    radius: 20, sample: 2, level: 1, zIndex: 0, opacity: 0.9, visible: true, minZoom: 1, maxZoom: 20,
+    maxHeight: 0, maxIntensity: 10, minIntensity: 0, intensityFlag: true, draw3D: false,
+    mAnimate: false, mAnimateDuration: 1000,
+  };
+}
+
+function groundOptions(engine) {
+  const data = new Uint8Array(8 * 8 * 4).fill(200);
+  return {
+    icon: { type: 2, uri: engine.createPixelMap({ width: 8, height: 8, data }) },
+    bounds: { left: -0.03, top: 0.03, right: 0.03, bottom: -0.03 }, alpha: 0.8, visible: true,
+  };
+}
+
+const KINDS = [
+  { name: 'heat', add: 'addHeatOverlay', update: 'updateHeatOverlay', remove: 'removeHeatOverlay', options: heatOptions },
+  { name: 'ground', add: 'addGroundOverlay', update: 'updateGroundOverlay', remove: 'removeGroundOverlay', options: groundOptions },
+];
+
+// The rows whose functions this build of the module has.
+function availableKinds(vis) {
+  return KINDS.filter((k) => typeof vis[k.add] === 'function');
+}
+
+module.exports = { KINDS, availableKinds };

@@ -222,6 +222,8 @@ bool AggregationLayer::drawImp(const MapStatus* s) {
 
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
     cells.program.use();
+    // The table comes from client memory, whatever unpack state or buffer the engine left.
+    scope.plainUnpack();
     bindColorTable(colorTableTexture, GL_TEXTURE0 + kColorTableUnit, table, kColorTableSize, 1,
                    bin->isColorTableDirty());
     bin->clearColorTableDirty();

@@ -1,12 +1,12 @@
-// Reading an aggregation overlay's options object into its record.
-#include <memory>
+#include "aggregation/FillAggregationParam.h"
 
-#include "aggregation/AggregationBridgeOverlayInfo.h"
+#include <memory>
+#include <string>
+
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
 #include "module/NapiHelpers.h"
-#include "overlay/MapBridgeAggregation.h"
 
 namespace orbmap {
 
@@ -29,8 +29,7 @@ void extend(veldkit::MapBounds& b, veldkit::vec2 p, bool first) {
 
 }  // namespace
 
-void MapBridgeAggregation::FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env,
-                                                napi_value options) {
+void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi_value options) {
     if (!info) return;
     js::OptionReader r(env, kTag);
     LogUtil::d(kTag, "FillAggregationParam start");

@@ -14,30 +14,29 @@ constexpr double kMaxLatitude = 85.05;
 }  // namespace
 
 const OverlayControllerTexts& AggregationControllerTraits::texts() {
-    static const OverlayControllerTexts t = {
-        "AggregationController",
-        nullptr,
-        "addAggregation start",
-        "addAggregation mapContext is null",
-        "addAggregation visContext is null",
-        "addAggregation mapContext.getLayerContainer is null",
-        "addAggregation end aggregationLayer: ",
-        nullptr,
-        "updateAggregation mapContext is null",
-        "updateAggregation visContext is null",
-        "updateAggregation aggHandle is not AggregationLayer",
-        nullptr,  // logUpdateEnd
-        "removeAggregation start mapContext: ",
-        "removeAggregation mapContext is null",
-        "removeAggregation visContext is null",
-        "removeAggregation visContext.getLayerContainer is null",
-        "removeAggregation aggregationInfo find is null",
-        "removeAggregation end",
-        "removeAllAggregation call",
-        nullptr,
-        "destructor call start",
-        "destructor call end",
-    };
+    static const OverlayControllerTexts t = [] {
+        OverlayControllerTexts x;
+        x.tag = "AggregationController";
+        x.addStart = "addAggregation start";
+        x.addNoMap = "addAggregation mapContext is null";
+        x.addNoVis = "addAggregation visContext is null";
+        x.addNoContainer = "addAggregation mapContext.getLayerContainer is null";
+        x.addEndPrefix = "addAggregation end aggregationLayer: ";
+        // No start line; the end line is logUpdateEnd's.
+        x.updateNoMap = "updateAggregation mapContext is null";
+        x.updateNoVis = "updateAggregation visContext is null";
+        x.updateNotFound = "updateAggregation aggHandle is not AggregationLayer";
+        x.removeStartPrefix = "removeAggregation start mapContext: ";
+        x.removeNoMap = "removeAggregation mapContext is null";
+        x.removeNoVis = "removeAggregation visContext is null";
+        x.removeNoContainer = "removeAggregation visContext.getLayerContainer is null";
+        x.removeNotFound = "removeAggregation aggregationInfo find is null";
+        x.removeEnd = "removeAggregation end";
+        x.removeAllStart = "removeAllAggregation call";
+        x.destructorStart = "destructor call start";
+        x.destructorEnd = "destructor call end";
+        return x;
+    }();
     return t;
 }
 

@@ -12,21 +12,22 @@ namespace {
 struct AggregationBridgeTraits {
     using Data = AggregationBridgeOverlayInfo;
     static const OverlayBridgeTexts& texts() {
-        static const OverlayBridgeTexts t = {
-            "MapBridgeAggregation",
-            "AddAggregation start",
-            "AddAggregation mapContext is null",
-            "AddAggregation visContext is null",
-            "AddAggregation end",
-            "UpdateAggregationOverlay start",
-            "UpdateAggregationOverlay mapContext is null",
-            "UpdateAggregationOverlay visContext is null",
-            "UpdateAggregationOverlay end",
-            nullptr,
-            "RemoveAggregationOverlay mapContext is null",
-            "RemoveAggregationOverlay visContext is null",
-            nullptr,
-        };
+        static const OverlayBridgeTexts t = [] {
+            OverlayBridgeTexts x;
+            x.tag = "MapBridgeAggregation";
+            x.addStart = "AddAggregation start";
+            x.addNoMap = "AddAggregation mapContext is null";
+            x.addNoVis = "AddAggregation visContext is null";
+            x.addEnd = "AddAggregation end";
+            x.updateStart = "UpdateAggregationOverlay start";
+            x.updateNoMap = "UpdateAggregationOverlay mapContext is null";
+            x.updateNoVis = "UpdateAggregationOverlay visContext is null";
+            x.updateEnd = "UpdateAggregationOverlay end";
+            // Removal logs no start or end line.
+            x.removeNoMap = "RemoveAggregationOverlay mapContext is null";
+            x.removeNoVis = "RemoveAggregationOverlay visContext is null";
+            return x;
+        }();
         return t;
     }
     static std::unique_ptr<Data> makeData() { return std::make_unique<Data>(); }

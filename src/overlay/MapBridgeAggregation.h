@@ -4,6 +4,7 @@
 #include <napi/native_api.h>
 
 #include "aggregation/AggregationBridgeOverlayInfo.h"
+#include "aggregation/FillAggregationParam.h"
 
 namespace orbmap {
 
@@ -17,7 +18,9 @@ class MapBridgeAggregation {
     static napi_value RemoveAggregationOverlay(napi_env env, napi_callback_info info);
 
     // Reads the options object into the record; missing keys read as the engine's getters return them.
-    static void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi_value options);
+    static void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi_value options) {
+        orbmap::FillAggregationParam(info, env, options);
+    }
 };
 
 }  // namespace orbmap

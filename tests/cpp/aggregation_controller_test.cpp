@@ -81,7 +81,7 @@ TEST(AggregationController, IdentifiersAndLogTexts) {
     l = logs.take();
     EXPECT_TRUE(logged(l, "AggregationController", "updateAggregation aggHandle is not AggregationLayer"));
     EXPECT_TRUE(logged(l, "AggregationController",
-                       "removeAggregation start mapContext: " + std::to_string(int(f.map.id()))));
+                       "removeAggregation start mapContext: " + std::to_string(f.map.id())));
     EXPECT_TRUE(logged(l, "AggregationController", "removeAggregation end"));
     EXPECT_EQ(f.controller().overlayCount(), 1u);
     f.controller().removeAllAggregation();

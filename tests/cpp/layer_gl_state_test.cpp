@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aggregation_fixture.h"
 #include "arcline_fixture.h"
 #include "groundoverlay/BitmapContext.h"
 #include "groundoverlay/GroundOverlayController.h"
@@ -83,6 +84,16 @@ void addArcs(StateMap& m, bool draw3D, bool animate) {
     m.context->getArcLineController()->addArcLine(d.get(), nullptr);
 }
 void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
+
+void addAggregation(StateMap& m, veldkit::AggregationType type, bool draw3D, bool animate) {
+    auto d =
+        vztest::aggInfo({{kLat, kLng, 1}, {kLat + 0.1, kLng, 3}, {kLat, kLng + 0.1, 2}}, type, 5000, draw3D);
+    d->animate = animate;
+    d->animateDuration = 200;
+    m.context->getAggregationController()->addAggregation(d.get());
+}
+void addFlatSquares(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_SQUARE, false, false); }
+void addGrowingHexagonColumns(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_HEXAGON, true, true); }
 void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
 
 struct LayerRow {
@@ -100,6 +111,8 @@ const LayerRow kLayerRows[] = {
     {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
     {"arcFlat", addFlatArcs, kLeavesNothing},
     {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
+    {"aggregationFlatSquares", addFlatSquares, kLeavesNothing},
+    {"aggregationGrowingColumns", addGrowingHexagonColumns, kLeavesNothing},
 };
 
 // Texture units whose 2-D bindings are checked: the usual first few and one far up.

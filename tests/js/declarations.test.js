@@ -73,6 +73,10 @@ const TYPES = [
     extra: ['lat', 'lng'],
   },
   { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
+  {
+    name: 'aggregation', sources: ['src/aggregation/FillAggregationParam.cpp'],
+    interfaces: ['AggregationOverlayOptions', 'AggregationPoint'],
+  },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

@@ -23,9 +23,21 @@ function groundOptions(engine) {
   };
 }
 
+function aggregationOptions() {
+  return {
+    nodes: NOTES, type: 0, size: 400, gap: 20, opacity: 1, visibility: true, minZoom: 1, maxZoom: 20,
+    displayLevel: 1, colors: ['#ffffcc00', '#ffe31a1c'], colorPoints: [0, 0.5], draw3D: true, maxHeight: 100,
+    mAnimate: false, mAnimateDuration: 0,
+  };
+}
+
 const KINDS = [
   { name: 'heat', add: 'addHeatOverlay', update: 'updateHeatOverlay', remove: 'removeHeatOverlay', options: heatOptions },
   { name: 'ground', add: 'addGroundOverlay', update: 'updateGroundOverlay', remove: 'removeGroundOverlay', options: groundOptions },
+  {
+    name: 'aggregation', add: 'addAggregationOverlay', update: 'updateAggregationOverlay', remove: 'removeAggregationOverlay',
+    options: aggregationOptions,
+  },
 ];
 
 // The rows whose functions this build of the module has.

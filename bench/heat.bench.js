@@ -5,6 +5,7 @@
 const { loadNative } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
 const geo = require('../scripts/lib/geo');
+const data = require('./lib/data');
 
 const { engine, vis } = loadNative();
 const W = 1080, H = 1920;
@@ -30,12 +31,15 @@ function cityNotes() {
   });
 }
 
-// Deterministic, so runs compare.
+// Deterministic, so runs compare; checked for distinct points, which a weak generator does not give.
 function randomNotes(n, [w, s, e, north]) {
-  let seed = 12345;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const next = data.mulberry32(12345);
   const out = new Array(n);
   for (let i = 0; i < n; i++) out[i] = { lat: s + (north - s) * next(), lng: w + (e - w) * next(), intensity: 1 + 9 * next() };
+  const xy = new Float64Array(2 * n);
+  out.forEach((p, i) => { xy[2 * i] = p.lng; xy[2 * i + 1] = p.lat; });
+  const distinct = data.distinctCount(xy);
+  if (distinct < n * 0.999) throw new Error(`random notes: only ${distinct} of ${n} distinct`);
   return out;
 }
 

@@ -70,6 +70,20 @@ void QuadTreeBuild(benchmark::State& state) {
 }
 BENCHMARK(QuadTreeBuild)->Arg(135000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The same tree, built by partitioning all the points at once.
+void QuadTreeAddAll(benchmark::State& state) {
+    std::vector<WeightedHeatNode*> nodes = makeNodes(size_t(state.range(0)));
+    const std::vector<QuadTreeItem*> items(nodes.begin(), nodes.end());
+    const MapRect bounds = boundsOf(nodes);
+    for (auto _ : state) {
+        QuadTree tree(bounds);
+        benchmark::DoNotOptimize(tree.addAll(items));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    freeNodes(nodes);
+}
+BENCHMARK(QuadTreeAddAll)->Arg(135000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // One frame's query: the visible area of a phone screen at zoom 5 (most of Europe) and 9 (a region).
 void QuadTreeQuery(benchmark::State& state) {
     std::vector<WeightedHeatNode*> nodes = makeNodes(1000000);

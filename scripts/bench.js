@@ -1,21 +1,34 @@
 'use strict';
-// Runs every benchmark: the node scripts bench/*.bench.js and the Google Benchmark binary.
+// `npm run bench`: an optimised build of its own (build-bench/), the Google Benchmark suite of
+// the C++ hot paths, then bench/side-by-side.bench.js, which runs the same work with the npm
+// peers in one process and prints one table. Names given on the command line pick
+// bench/*.bench.js scripts instead (for example `npm run bench heat`).
 const fs = require('fs');
 const path = require('path');
 const { build, run, root, MODULES } = require('./build');
 
-const hasNativeBench = () => fs.readdirSync(path.join(root, 'bench')).some((f) => f.endsWith('.cpp'));
+// The peers are development packages; a fresh clone may have installed only the others.
+const PEERS = ['kdbush', 'flatbush', 'd3-hexbin'];
+if (PEERS.some((p) => !fs.existsSync(path.join(root, 'node_modules', p)))) run('npm', ['install', '--no-audit', '--no-fund']);
 
-const dir = build({ targets: [...MODULES, 'vz_bench'].filter((t) => t !== 'vz_bench' || hasNativeBench()) });
+const hasNativeBench = () => fs.readdirSync(path.join(root, 'bench')).some((f) => f.endsWith('.cpp'));
+const targets = [...MODULES, 'vzbench_node', 'floor_node', ...(hasNativeBench() ? ['vz_bench'] : [])];
+const dir = build({ dir: 'build-bench', release: true, targets });
+const env = { ...process.env, VZ_BUILD_DIR: path.join(dir, 'out') };
 const only = process.argv.slice(2);
 const benchDir = path.join(root, 'bench');
-for (const f of fs.readdirSync(benchDir).filter((f) => f.endsWith('.bench.js')).sort()) {
-  if (only.length && !only.some((o) => f.includes(o))) continue;
+const script = (f) => {
   console.log(`\n== ${f}`);
-  run(process.execPath, ['--expose-gc', path.join(benchDir, f)]);
-}
-const native = path.join(dir, 'vz_bench');
-if (fs.existsSync(native) && only.length === 0) {
-  console.log('\n== vz_bench');
-  run(native, []);
+  run(process.execPath, ['--expose-gc', '--max-old-space-size=8192', path.join(benchDir, f)], { env });
+};
+if (only.length) {
+  for (const f of fs.readdirSync(benchDir).filter((f) => f.endsWith('.bench.js')).sort())
+    if (only.some((o) => f.includes(o))) script(f);
+} else {
+  const native = path.join(dir, 'vz_bench');
+  if (fs.existsSync(native)) {
+    console.log('\n== vz_bench');
+    run(native, [], { env });
+  }
+  script('side-by-side.bench.js');
 }

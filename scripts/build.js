@@ -22,11 +22,13 @@ function ensurePackages() {
 
 // targets: only these CMake targets (the configuration keeps tests and benchmarks either way,
 // so switching between commands never leaves a stale test binary behind).
-function build({ dir = 'build', sanitize = false, targets = null } = {}) {
+// release: an optimised configuration of its own, modules in <dir>/out.
+function build({ dir = 'build', sanitize = false, release = false, targets = null } = {}) {
   ensurePackages();
   const buildDir = path.join(root, dir);
   const args = ['-S', root, '-B', buildDir, '-DVZ_TESTS=ON', `-DVZ_BENCH=${sanitize ? 'OFF' : 'ON'}`];
   if (sanitize) args.push('-DVZ_SANITIZE=ON', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Debug');
+  if (release) args.push(`-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Release');
   run('cmake', args);
   const buildArgs = ['--build', buildDir, '-j', String(Math.max(2, os.cpus().length))];
   if (targets) buildArgs.push('--target', ...targets);

@@ -41,21 +41,32 @@ void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) 
                           reinterpret_cast<const void*>(offset));
 }
 
-void allocateTarget(GLuint texture, int width, int height, bool wrapR) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+// The disc outline's corner distance from the centre, as the manager's mesh gives it (centre
+// first, then the rim).
+float rimRadiusOf(const std::vector<vec3f>& mesh) {
+    if (mesh.size() < 2) return 0;
+    return std::hypot(mesh[1].x, mesh[1].y);
+}
+
+}  // namespace
+
+bool HeatMapLayer::Target::bind(int w, int h, bool wrapR) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.create());
+    const bool fresh = texture.get() == 0 || width != w || height != h;
+    glBindTexture(GL_TEXTURE_2D, texture.create());
+    if (!fresh) return false;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (wrapR) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
     glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    width = w;
+    height = h;
+    return true;
 }
-
-}  // namespace
 
 HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
 
@@ -114,13 +125,13 @@ void HeatMapLayer::afterDraw(const MapStatus*) {
 void HeatMapLayer::PicturePass::lookUpLocations() {
     const GLuint p = program.getId();
     vertexLoc = glGetAttribLocation(p, "aVertex");
-    indexLoc = glGetAttribLocation(p, "index");
     offsetLoc = glGetAttribLocation(p, "offset");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     minLoc = glGetUniformLocation(p, "minIntensity");
     maxLoc = glGetUniformLocation(p, "maxIntensity");
+    rimRadiusLoc = glGetUniformLocation(p, "rimRadius");
 }
 
 void HeatMapLayer::BlurPass::lookUpLocations() {
@@ -253,44 +264,41 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
         glScissor(0, 0, GLsizei(status->screenWidth), GLsizei(status->screenHeight - sightTop));
     }
     glDrawElements(GL_TRIANGLES, surface.gridIndexCount, GL_UNSIGNED_INT, nullptr);
-    releaseBlurTextures();
 
     if (isAnimating()) notifyContentChanged();
     return true;
 }
 
-void HeatMapLayer::releaseBlurTextures() {
-    for (GLTextureName& t : blur.texture) t.reset();
-}
-
 void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov) {
     picture.vertexArray.create();
     picture.meshBuffer.create();
-    picture.indexBuffer.create();
     picture.instanceBuffer.create();
     picture.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
     MapTile tile;
     manager->getMapTile(status, tile);
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
+    const float rim = rimRadiusOf(mesh);
 
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer.create());
     const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
+    picture.target.bind(w, h, false);
     glViewport(0, 0, w, h);
-    allocateTarget(picture.texture.create(), w, h, false);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
 
     glBindVertexArray(picture.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, picture.meshBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(vec3f)), mesh.data(), GL_STATIC_DRAW);
-    enableAttribute(picture.vertexLoc, 2, 12, 0);
-    enableAttribute(picture.indexLoc, 1, 12, 8);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, picture.indexBuffer.get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.discIndices.size() * sizeof(int32_t)),
-                 ov.discIndices.data(), GL_STREAM_DRAW);
+    // One quad around the outline, as a strip; it changes with the zoom only.
+    if (rim != picture.uploadedRimRadius) {
+        const vec2f quad[4] = {{-rim, -rim}, {rim, -rim}, {-rim, rim}, {rim, rim}};
+        glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+        picture.uploadedRimRadius = rim;
+    }
+    enableAttribute(picture.vertexLoc, 2, 8, 0);
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
-                 GL_STATIC_DRAW);
+                 GL_STREAM_DRAW);
     enableAttribute(picture.offsetLoc, 3, 12, 0);
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
@@ -299,31 +307,29 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(picture.minLoc, manager->getMinIntensity());
     glUniform1f(picture.maxLoc, manager->getMaxIntensity());
+    glUniform1f(picture.rimRadiusLoc, rim);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    if (!ov.instances.empty())
-        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.discIndices.size()), GL_UNSIGNED_INT, nullptr,
-                                GLsizei(ov.instances.size()));
+    if (!ov.instances.empty() && rim > 0)
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(ov.instances.size()));
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
 
 void HeatMapLayer::prepareTextureVertex() {
     glBindVertexArray(blur.vertexArray.create());
-    glBindBuffer(GL_ARRAY_BUFFER, blur.quadBuffer.create());
-    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    enableAttribute(blur.positionLoc, 2, 16, 0);
-    enableAttribute(blur.texCoordLoc, 2, 16, 8);
+    if (blur.quadBuffer.get() == 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, blur.quadBuffer.create());
+        glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+        enableAttribute(blur.positionLoc, 2, 16, 0);
+        enableAttribute(blur.texCoordLoc, 2, 16, 8);
+    }
 }
 
 void HeatMapLayer::prepareFrameBuffer(int width, int height) {
-    for (int k = 0; k < 2; ++k) {
-        glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[k].create());
-        glViewport(0, 0, width, height);
-        allocateTarget(blur.texture[k].create(), width, height, true);
-    }
+    for (Target& t : blur.target) t.bind(width, height, true);
 }
 
 void HeatMapLayer::prepareTextureCalculate() {
@@ -336,23 +342,26 @@ void HeatMapLayer::prepareTextureCalculate() {
     prepareTextureVertex();
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
     prepareFrameBuffer(w, h);
+    glViewport(0, 0, w, h);
     const GLsizei weights = GLsizei(std::min(kernel.size(), size_t(blur.weightCapacity)));
     if (weights > 0) glUniform1fv(blur.weightLoc, weights, kernel.data());
+    // Each pass writes every pixel of its target, so the targets need no clearing: what was
+    // blended onto a cleared target is now written without blending.
+    glDisable(GL_BLEND);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[0].get());
+    glBindFramebuffer(GL_FRAMEBUFFER, blur.target[0].framebuffer.get());
     glUniform1i(blur.verticalLoc, 0);
-    glBindTexture(GL_TEXTURE_2D, picture.texture.get());
+    glBindTexture(GL_TEXTURE_2D, picture.target.texture.get());
     glBindVertexArray(blur.vertexArray.get());
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    picture.texture.reset();
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blur.framebuffer[1].get());
+    glBindFramebuffer(GL_FRAMEBUFFER, blur.target[1].framebuffer.get());
     glUniform1i(blur.verticalLoc, 1);
-    glBindTexture(GL_TEXTURE_2D, blur.texture[0].get());
+    glBindTexture(GL_TEXTURE_2D, blur.target[0].texture.get());
     glDrawArrays(GL_TRIANGLES, 0, 6);
 
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    glBindTexture(GL_TEXTURE_2D, blur.texture[1].get());
+    glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
 }
 
 void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
@@ -363,7 +372,7 @@ void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     glUniform1i(surface.colorTableLoc, kColorTableUnit);
     glActiveTexture(GL_TEXTURE0 + kCalculatedUnit);
-    glBindTexture(GL_TEXTURE_2D, blur.texture[1].get());
+    glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
     glUniform1i(surface.calculatedLoc, kCalculatedUnit);
 
     float height = manager->getMaxHeight() * status->unitsPerPixel;

@@ -28,6 +28,8 @@ class HeatMapLayer : public Layer {
 
     const HeatMapManager* getManager() const { return manager; }
     const std::vector<float>& getKernel() const { return kernel; }
+    // The picture pass's target (0 before the first draw), for reading the summed discs back.
+    GLuint getPictureTexture() const { return picture.target.texture.get(); }
     // Weights the blur program holds (0 before it is built); fewer than the kernel may need
     // only where the GL cannot take the full array.
     int getBlurWeightCapacity() const { return blur.weightCapacity; }
@@ -35,14 +37,22 @@ class HeatMapLayer : public Layer {
   private:
     // One record per GL pass: its program, the locations looked up in it, and the objects
     // it draws with and into. Handles release everything when the layer goes.
+    // A frame-size texture drawn into; kept while the frame keeps its size.
+    struct Target {
+        GLFramebufferName framebuffer;
+        GLTextureName texture;
+        int width = 0, height = 0;
+        // Binds the framebuffer; (re)allocates the texture when the size differs. True when it did.
+        bool bind(int w, int h, bool wrapR);
+    };
     struct PicturePass {
         Program program;
-        GLint vertexLoc = -1, indexLoc = -1, offsetLoc = -1;
-        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1;
+        GLint vertexLoc = -1, offsetLoc = -1;
+        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1;
         GLVertexArrayName vertexArray;
-        GLBufferName meshBuffer, indexBuffer, instanceBuffer;
-        GLFramebufferName framebuffer;
-        GLTextureName texture;  // made in this pass and deleted by the blur pass
+        GLBufferName meshBuffer, instanceBuffer;
+        Target target;
+        float uploadedRimRadius = -1;  // the quad in meshBuffer fits this outline
         void lookUpLocations();
     };
     struct BlurPass {
@@ -51,8 +61,7 @@ class HeatMapLayer : public Layer {
               weightLoc = -1, positionLoc = -1, texCoordLoc = -1;
         GLVertexArrayName vertexArray;
         GLBufferName quadBuffer;
-        GLFramebufferName framebuffer[2];
-        GLTextureName texture[2];  // A then B; made and deleted within a frame
+        Target target[2];  // A then B
         int weightCapacity = 0;
         void lookUpLocations();
     };
@@ -76,7 +85,6 @@ class HeatMapLayer : public Layer {
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
     void prepareDrawShader(const MapStatus* status);
-    void releaseBlurTextures();
 
     HeatMapManager* manager = nullptr;
 

@@ -118,14 +118,11 @@ void HeatMapManager::rebuildCreationData() {
     creationData = new HeatMapCreationData();
     creationData->bounds = caculateBounds();
     creationData->quadTree = new QuadTree(creationData->bounds);
+    creationData->quadTree->addAll(std::vector<QuadTreeItem*>(points.begin(), points.end()));
     if (!intensityFlag) {
         minIntensity = 0;
-        for (WeightedHeatNode* p : points) {
-            creationData->quadTree->add(p);
+        for (WeightedHeatNode* p : points)
             if (p->intensity() > maxIntensity) maxIntensity = float(p->intensity());
-        }
-    } else {
-        for (WeightedHeatNode* p : points) creationData->quadTree->add(p);
     }
     creationData->radius = radius;
     kernelFor(radius, creationData->kernel);

@@ -7,33 +7,51 @@ namespace veldkit {
 namespace heatshaders {
 
 // Discs added into the red channel: full normalised intensity at the centre, 0 at the rim.
+// Each point is one quad around its disc; the fragment finds the value that the disc's
+// 20-triangle fan (centre at 1, rim at 0) interpolates at its place: one minus the distance to
+// the centre measured against the apothem of the 20-sided outline, in the sector it lies in.
+// aVertex is a quad corner in the outline's plane, so the interpolated place is exact under any
+// perspective, as the fan's interpolation was.
 inline const char* kPictureVertex = R"(#version 300 es
 in vec2 aVertex;
-in float index;
 in vec3 offset;
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
 uniform mat4 aScaleMatrix;
 uniform float minIntensity;
 uniform float maxIntensity;
-out float outIntensity;
+out vec2 rimPlace;
+flat out float outIntensity;
 void main() {
     // Matrix times vector, right to left: no matrix products per vertex.
     gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
                   vec4(aVertex.x + offset.x, -(aVertex.y + offset.y), 0.0, 1.0)));
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not there.
-    float v = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);
-    outIntensity = index > 0.5 ? v : 0.0;
+    outIntensity = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);
+    rimPlace = aVertex;
 }
 )";
 
+// rimRadius: distance of the outline's corners from the centre; corner k lies at angle k * 2pi/20.
+// The outline is symmetric about both axes and the diagonal, so folding the place into the
+// first eighth leaves three edges to measure against; the nearest edge is the one whose
+// sector holds the place, and the fan's value there is one minus its distance over the apothem.
 inline const char* kPictureFragment = R"(#version 300 es
 precision highp float;
-in float outIntensity;
+uniform float rimRadius;
+in vec2 rimPlace;
+flat in float outIntensity;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(outIntensity, 0.0, 0.0, 1.0);
+    vec2 q = abs(rimPlace);
+    vec2 f = vec2(max(q.x, q.y), min(q.x, q.y));
+    // Edge normals at 9, 27 and 45 degrees.
+    float toward = max(max(dot(f, vec2(0.98768834, 0.15643447)), dot(f, vec2(0.89100652, 0.45399050))),
+                       (f.x + f.y) * 0.70710678);
+    float share = 1.0 - toward / (rimRadius * 0.98768834);
+    if (share <= 0.0) discard;
+    fragColor = vec4(outIntensity * share, 0.0, 0.0, 1.0);
 }
 )";
 

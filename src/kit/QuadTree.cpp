@@ -59,6 +59,37 @@ void splitNode(QuadTreeNode* node, const Box& box, int depth) {
     for (QuadTreeItem* item : moved) addTo(node, item, box, depth);
 }
 
+struct Placed {
+    vec2 p;
+    QuadTreeItem* item;
+};
+
+// Gives node the subtree that adding src[lo, hi) one by one would give it: a node splits exactly
+// when more than kCapacity items reach it above the depth limit, and a leaf keeps the order of
+// arrival. The partition is stable and alternates between the two buffers.
+void buildFrom(QuadTreeNode* node, Placed* src, Placed* dst, size_t lo, size_t hi, const Box& box,
+               int depth) {
+    const size_t n = hi - lo;
+    if (depth >= QuadTreeNode::kMaxDepth || n <= QuadTreeNode::kCapacity) {
+        node->items.reserve(node->items.size() + n);
+        for (size_t i = lo; i < hi; ++i) node->items.push_back(src[i].item);
+        return;
+    }
+    size_t count[4] = {0, 0, 0, 0};
+    const double midX = (box.left + box.right) * 0.5;
+    const double midY = (box.top + box.bottom) * 0.5;
+    for (size_t i = lo; i < hi; ++i) ++count[(src[i].p.x > midX ? 0 : 1) + (src[i].p.y < midY ? 0 : 2)];
+    size_t start[5] = {lo, 0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) start[q + 1] = start[q] + count[q];
+    size_t next[4] = {start[0], start[1], start[2], start[3]};
+    for (size_t i = lo; i < hi; ++i)
+        dst[next[(src[i].p.x > midX ? 0 : 1) + (src[i].p.y < midY ? 0 : 2)]++] = src[i];
+    QuadTreeNode* block = new QuadTreeNode[4];
+    for (int q = 0; q < 4; ++q) node->children[q] = &block[q];
+    for (int q = 0; q < 4; ++q)
+        buildFrom(node->children[q], dst, src, start[q], start[q + 1], childBox(q, box), depth + 1);
+}
+
 void appendAll(const QuadTreeNode* node, std::vector<QuadTreeItem*>& out) {
     if (node->isLeaf()) {
         out.insert(out.end(), node->items.begin(), node->items.end());
@@ -135,6 +166,26 @@ bool QuadTree::add(QuadTreeItem* item) {
     root->add(item, bounds, 0);
     ++itemCount;
     return true;
+}
+
+size_t QuadTree::addAll(const std::vector<QuadTreeItem*>& items) {
+    // Partitioning builds from an empty tree only; into a filled one the items go one by one.
+    if (itemCount > 0 || !root->isLeaf() || !root->items.empty()) {
+        size_t added = 0;
+        for (QuadTreeItem* item : items) added += add(item) ? 1 : 0;
+        return added;
+    }
+    std::vector<Placed> placed;
+    placed.reserve(items.size());
+    for (QuadTreeItem* item : items) {
+        if (!item) continue;
+        const vec2 p = item->point();
+        if (contains(p)) placed.push_back({p, item});
+    }
+    std::vector<Placed> scratch(placed.size());
+    buildFrom(root, placed.data(), scratch.data(), 0, placed.size(), boxOf(bounds), 0);
+    itemCount = int(placed.size());
+    return placed.size();
 }
 
 bool QuadTree::remove(QuadTreeItem* item) {

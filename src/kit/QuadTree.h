@@ -55,6 +55,9 @@ class QuadTree {
 
     // False for a null item or a point outside bounds (edges are inside) or not a number.
     bool add(QuadTreeItem* item);
+    // The same as add() for each item in turn, and the same tree; partitions all the points at
+    // once instead of descending once per item. Returns how many were added.
+    size_t addAll(const std::vector<QuadTreeItem*>& items);
     // False, with the count unchanged, when the item is not stored.
     bool remove(QuadTreeItem* item);
     // Appends to out without clearing it.

@@ -191,32 +191,64 @@ TEST(HeatLayerDraw, RaisedSurfaceGrowsWithTheAnimation) {
     EXPECT_LT(previous, int(c.y) - 40) << "grown well above its base";
 }
 
-TEST(HeatLayerGL, ObjectsAreReleasedAndPerFrameTexturesDoNotPileUp) {
+TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     HeatMapFixture f(128, 128, 40, 10, 8);
     f.render();
     vztest::GLCounter& gl = vztest::glCounter();
+    vztest::GLWork& work = vztest::glWork();
     const size_t textures = gl.liveCount("texture"), buffers = gl.liveCount("buffer"),
                  framebuffers = gl.liveCount("framebuffer"), vaos = gl.liveCount("vertexArray"),
                  programs = gl.liveCount("program"), shaders = gl.liveCount("shader");
     auto d = vztest::heatData(vztest::cluster(40, 10, 0.05));
+    const size_t points = d->nodes.size();
     const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
     EXPECT_EQ(gl.liveCount("texture"), textures) << "nothing is made before the first draw";
     gl.reset();
+    work.reset(128, 128);
     f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 1) << "only the colour table outlives the frame";
+    EXPECT_EQ(gl.liveCount("texture"), textures + 4) << "picture, two blur targets, colour table";
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
     EXPECT_EQ(gl.liveCount("program"), programs + 3);
     EXPECT_EQ(gl.liveCount("shader"), shaders);
-    EXPECT_EQ(gl.count("glDrawElementsInstanced"), 1) << "one instanced draw for all discs";
+    EXPECT_EQ(gl.count("glDrawArraysInstanced"), 1) << "one instanced draw for all discs";
     EXPECT_EQ(gl.count("glDrawArrays"), 2) << "two blur passes";
     EXPECT_EQ(gl.count("glDrawElements"), 1);
-    EXPECT_EQ(gl.count("glTexImage2D"), 4);  // picture, two blur targets, colour table
+    EXPECT_EQ(gl.count("glTexImage2D"), 4);
+    EXPECT_EQ(work.frameTargetsAllocated, 3u);
+    const uint64_t firstTriangles = work.triangles;
 
     gl.reset();
+    work.reset(128, 128);
     for (int i = 0; i < 3; ++i) f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 1);
-    EXPECT_EQ(gl.count("glTexImage2D"), 3 * 3) << "the colour table is uploaded once";
+    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
+    EXPECT_EQ(gl.count("glTexImage2D"), 0) << "targets kept, the colour table uploaded once";
+    EXPECT_EQ(work.objectsCreated, 0u);
+    EXPECT_EQ(work.frameTargetsAllocated, 0u);
+    EXPECT_EQ(work.fullScreenQuads, 3u * 2) << "the two blur passes";
+    EXPECT_EQ(work.clears, 3u) << "only the picture starts empty";
+    EXPECT_EQ(work.triangles, 3 * firstTriangles);
     EXPECT_EQ(gl.count("glCreateProgram"), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Two triangles a point in the picture pass: the rest is the surface's screen grid.
+    work.reset(128, 128);
+    f.render();
+    const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+    const int grid = layer->getManager()->getGrid();
+    const uint64_t gridTriangles = uint64_t(std::ceil(128.0 / grid)) * uint64_t(std::ceil(128.0 / grid)) * 2;
+    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + gridTriangles);
+
+    // Another frame size makes the three targets again, once.
+    mapengine::Matrices m;
+    mapengine::getMatrices(f.map.id(), &m);
+    gl.reset();
+    work.reset(96, 64);
+    for (int i = 0; i < 2; ++i) {
+        f.map.bind();
+        f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 96, 64, m.unitsPerPixel);
+    }
+    EXPECT_EQ(work.frameTargetsAllocated, 3u);
+    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A new gradient is uploaded again on the next frame.
@@ -224,7 +256,7 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndPerFrameTexturesDoNotPileUp) {
     f.controller().updateHeatMap(id, d2.get());
     gl.reset();
     f.render();
-    EXPECT_EQ(gl.count("glTexImage2D"), 4);
+    EXPECT_EQ(gl.count("glTexImage2D"), 1 + 3) << "the colour table, and the targets back at 128 x 128";
 
     f.controller().removeHeatMap(id);
     EXPECT_EQ(gl.liveCount("texture"), textures);
@@ -232,6 +264,70 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndPerFrameTexturesDoNotPileUp) {
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers);
     EXPECT_EQ(gl.liveCount("vertexArray"), vaos);
     EXPECT_EQ(gl.liveCount("program"), programs);
+}
+
+// The picture holds, for each point, what its disc's 20-triangle fan interpolates: the
+// normalised intensity times one minus the distance from the centre measured against the
+// apothem of the outline, in the sector the place lies in; discs add up and saturate.
+TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr int kSize = 160;
+    for (double tilt : {0.0, 50.0}) {
+        SCOPED_TRACE(tilt);
+        HeatMapFixture f(kSize, kSize, 40, 10, 8);
+        if (tilt > 0) {
+            mapengine::CameraUpdate u;
+            u.hasTilt = u.hasRotate = true;
+            u.tilt = tilt;
+            u.rotate = 25;
+            mapengine::setCamera(f.map.id(), u);
+        }
+        // Apart, overlapping, and stacked past saturation.
+        const std::vector<vztest::HeatPoint> pts = {
+            {40.0, 10.0, 10},   {40.05, 9.9, 5},    {39.95, 10.05, 2.5}, {39.955, 10.06, 7},
+            {40.08, 10.09, 10}, {40.08, 10.09, 10}, {40.08, 10.09, 10}};
+        auto d = vztest::heatData(pts);
+        d->radius = 60;
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        ASSERT_TRUE(f.render().drawn);
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        ASSERT_NE(layer->getPictureTexture(), 0u);
+
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               layer->getPictureTexture(), 0);
+        std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glDeleteFramebuffers(1, &fb);
+
+        const double rim = double(float(mapengine::getCamera(f.map.id()).unitsPerPixel * 60 * 0.5f));
+        const double apothem = rim * std::cos(kPi / 20);
+        int worst = 0, lit = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                double sum = 0;
+                for (const vztest::HeatPoint& p : pts) {
+                    const veldkit::vec2 c = veldkit::latLngToWorld(p.lat, p.lng);
+                    const double dx = w.x - c.x, dy = w.y - c.y;
+                    double toward = 0;
+                    for (int k = 0; k < 20; ++k) {
+                        const double a = (k + 0.5) * 2 * kPi / 20;
+                        toward = std::max(toward, dx * std::cos(a) + dy * std::sin(a));
+                    }
+                    const double share = 1 - toward / apothem;
+                    if (share > 0) sum += std::round(255 * std::min(1.0, p.intensity / 10) * share);
+                }
+                const int expected = int(std::min(255.0, sum));
+                const int got = picture[(size_t(kSize - 1 - y) * kSize + x) * 4];
+                worst = std::max(worst, std::abs(got - expected));
+                lit += got > 0;
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(lit, 2000);
+    }
 }
 
 TEST(HeatLayerGL, MapFramebufferAndViewportAreRestored) {

@@ -310,4 +310,69 @@ TEST(KitQuadTree, RandomisedAgainstBruteForce) {
     }
 }
 
+// Adding all at once must leave the very tree that adding one by one leaves: the same splits
+// and, leaf by leaf, the same items in the same order.
+void expectSameTree(const QuadTreeNode* a, const QuadTreeNode* b, int depth = 0) {
+    ASSERT_EQ(a->isLeaf(), b->isLeaf()) << "depth " << depth;
+    ASSERT_EQ(a->items, b->items) << "depth " << depth;
+    if (a->isLeaf()) return;
+    for (int q = 0; q < 4; ++q) expectSameTree(a->children[q], b->children[q], depth + 1);
+}
+
+TEST(KitQuadTree, AddAllBuildsTheTreeThatAddBuilds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int points;
+        double spread;    // share of the bounds the points cover
+        int duplicateOf;  // every n-th point repeats an earlier one (0: none)
+        int prefilled;    // points added one by one before addAll
+    };
+    const Case cases[] = {
+        {"empty", 0, 1, 0, 0},
+        {"one leaf", 64, 1, 0, 0},
+        {"first split", 65, 1, 0, 0},
+        {"uniform", 30000, 1, 0, 0},
+        {"clustered", 20000, 1e-6, 3, 0},
+        {"one position", 300, 0, 0, 0},
+        {"into a filled tree", 5000, 1, 7, 100},
+    };
+    std::mt19937_64 rng(99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MapRect bounds{-37.3, 12.7, 1000.1, 777.7};
+        std::uniform_real_distribution<double> unit(0, 1);
+        Items items;
+        std::vector<QuadTreeItem*> all;
+        for (int i = 0; i < c.points; ++i) {
+            const double x = bounds.x + bounds.width * (0.5 + c.spread * (unit(rng) - 0.5));
+            const double y = bounds.y + bounds.height * (0.5 + c.spread * (unit(rng) - 0.5));
+            Item* item = make(items, x, y);
+            if (c.duplicateOf && i % c.duplicateOf == 0 && i > 0)
+                item->p = items[rng() % (items.size() - 1)]->p;
+            if (i % 97 == 5) item->p.x = bounds.x + bounds.width * 0.5;  // on the root's midline
+            all.push_back(item);
+        }
+        // Refused the same way: outside, not a number, null.
+        all.push_back(make(items, bounds.x - 1, bounds.y));
+        all.push_back(make(items, nan, bounds.y + 1));
+        all.push_back(nullptr);
+        std::shuffle(all.begin(), all.end(), rng);
+
+        QuadTree one(bounds), bulk(bounds);
+        for (int i = 0; i < c.prefilled; ++i) {
+            Item* item =
+                make(items, bounds.x + unit(rng) * bounds.width, bounds.y + unit(rng) * bounds.height);
+            one.add(item);
+            bulk.add(item);
+        }
+        size_t added = 0;
+        for (QuadTreeItem* item : all) added += one.add(item) ? 1 : 0;
+        EXPECT_EQ(bulk.addAll(all), added);
+        EXPECT_EQ(bulk.count(), one.count());
+        expectSameTree(one.root, bulk.root);
+        EXPECT_EQ(search(bulk, bounds), search(one, bounds));
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,25 @@ struct GLCounter {
 };
 
 GLCounter& glCounter();
+
+// What the wrapped calls asked of the GPU since the last reset; these figures do not depend on
+// the machine. A full-screen quad is a draw of at most 6 vertices, one instance, into a
+// framebuffer the library made, over a viewport of the frame size (set by reset); a frame target
+// is a frame-size texture allocated without data.
+struct GLWork {
+    int frameWidth = 0, frameHeight = 0;
+    uint64_t drawCalls = 0;
+    uint64_t vertices = 0;       // submitted, instances included
+    uint64_t triangles = 0;      // from triangle lists, strips and fans
+    uint64_t bytesUploaded = 0;  // buffer and texture data handed over
+    uint64_t fullScreenQuads = 0;
+    uint64_t clears = 0;
+    uint64_t objectsCreated = 0;  // names made by glGen* and glCreate*
+    uint64_t frameTargetsAllocated = 0;
+    void reset(int width, int height) { *this = GLWork{}, frameWidth = width, frameHeight = height; }
+};
+
+GLWork& glWork();
 
 // The most recent glReadPixels arguments (x, y).
 struct ReadPixelsCall {

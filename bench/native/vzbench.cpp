@@ -1,0 +1,220 @@
+// Node-API module for the side-by-side benchmark: the library's own hot paths called on data
+// the script hands over. Loops run here, so the figures hold no per-call crossing of the
+// script boundary.
+#include <malloc.h>
+#include <node_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "heatmap/HeatmapData.h"
+#include "kit/QuadTree.h"
+#include "module/VisModuleTable.h"
+#include "module/VisualContext.h"
+#include "overlay/MapBridgeHeat.h"
+#include "support/gl_counter.h"
+
+using veldkit::MapRect;
+using veldkit::vec2;
+using veldkit::vec3f;
+using veldkit::WeightedHeatNode;
+
+namespace {
+
+napi_value number(napi_env env, double v) {
+    napi_value out = nullptr;
+    napi_create_double(env, v, &out);
+    return out;
+}
+
+std::vector<napi_value> args(napi_env env, napi_callback_info info, size_t n) {
+    std::vector<napi_value> argv(n, nullptr);
+    size_t argc = n;
+    napi_get_cb_info(env, info, &argc, argv.data(), nullptr, nullptr);
+    for (size_t i = argc; i < n; ++i) napi_get_undefined(env, &argv[i]);
+    return argv;
+}
+
+double toDouble(napi_env env, napi_value v) {
+    double d = 0;
+    napi_get_value_double(env, v, &d);
+    return d;
+}
+
+// The whole typed array as doubles (Float64Array or Float32Array).
+std::vector<double> typedDoubles(napi_env env, napi_value v) {
+    napi_typedarray_type type;
+    size_t length = 0;
+    void* data = nullptr;
+    std::vector<double> out;
+    if (napi_get_typedarray_info(env, v, &type, &length, &data, nullptr, nullptr) != napi_ok) return out;
+    out.resize(length);
+    if (type == napi_float64_array)
+        std::copy_n(static_cast<const double*>(data), length, out.begin());
+    else if (type == napi_float32_array)
+        std::copy_n(static_cast<const float*>(data), length, out.begin());
+    else
+        out.clear();
+    return out;
+}
+
+// ---- the heat parser alone: options object into a record, then thrown away ----
+
+napi_value ParseHeat(napi_env env, napi_callback_info info) {
+    napi_value options = args(env, info, 1)[0];
+    veldkit::HeatmapData data;
+    orbmap::MapBridgeHeat::FillHeatMapParam(&data, env, options);
+    return number(env, double(data.nodes.size()));
+}
+
+// ---- quad tree over world points, as the heat manager holds them ----
+
+struct TreeBench {
+    std::vector<WeightedHeatNode> nodes;
+    std::vector<QuadTreeItem*> items;
+    std::unique_ptr<QuadTree> tree;
+    MapRect bounds;
+    std::vector<QuadTreeItem*> found;
+    std::vector<vec3f> instances;
+};
+TreeBench gTree;
+
+// (Float64Array x0, y0, x1, y1, ...) -> count; the points the next calls index.
+napi_value TreeLoad(napi_env env, napi_callback_info info) {
+    const std::vector<double> xy = typedDoubles(env, args(env, info, 1)[0]);
+    gTree = TreeBench();
+    const size_t n = xy.size() / 2;
+    gTree.nodes.reserve(n);
+    vec2 lo{1e300, 1e300}, hi{-1e300, -1e300};
+    for (size_t i = 0; i < n; ++i) {
+        const vec2 p{xy[2 * i], xy[2 * i + 1]};
+        gTree.nodes.emplace_back(p, 1.0 + double(i % 10));
+        lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
+        hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
+    }
+    for (WeightedHeatNode& node : gTree.nodes) gTree.items.push_back(&node);
+    gTree.bounds = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    return number(env, double(n));
+}
+
+// (bulk: boolean) -> items in the tree. Bulk is the tree's addAll, else one add per point.
+napi_value TreeBuild(napi_env env, napi_callback_info info) {
+    bool bulk = true;
+    napi_get_value_bool(env, args(env, info, 1)[0], &bulk);
+    gTree.tree.reset(new QuadTree(gTree.bounds));
+    if (bulk) {
+        gTree.tree->addAll(gTree.items);
+    } else {
+        for (QuadTreeItem* item : gTree.items) gTree.tree->add(item);
+    }
+    return number(env, gTree.tree->count());
+}
+
+// (minX, minY, maxX, maxY, repeats, fill, cx, cy) -> found in the last repeat. With fill, each
+// result becomes a centre-relative float instance, as the heat manager uploads them.
+napi_value TreeQuery(napi_env env, napi_callback_info info) {
+    const std::vector<napi_value> a = args(env, info, 8);
+    const double x0 = toDouble(env, a[0]), y0 = toDouble(env, a[1]);
+    const double x1 = toDouble(env, a[2]), y1 = toDouble(env, a[3]);
+    const int repeats = int(toDouble(env, a[4]));
+    bool fill = false;
+    napi_get_value_bool(env, a[5], &fill);
+    const double cx = toDouble(env, a[6]), cy = toDouble(env, a[7]);
+    if (!gTree.tree) return number(env, -1);
+    const MapRect q{x0, y0, x1 - x0, y1 - y0};
+    for (int r = 0; r < repeats; ++r) {
+        gTree.found.clear();
+        gTree.tree->search(q, gTree.found);
+        if (fill) {
+            gTree.instances.resize(gTree.found.size());
+            for (size_t k = 0; k < gTree.found.size(); ++k) {
+                const auto* p = static_cast<const WeightedHeatNode*>(gTree.found[k]);
+                gTree.instances[k] =
+                    vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
+            }
+        }
+    }
+    return number(env, double(gTree.found.size()));
+}
+
+// Checksum of the last query's points, so script can compare it with the peer's.
+napi_value TreeFoundSum(napi_env env, napi_callback_info) {
+    double s = 0;
+    for (QuadTreeItem* item : gTree.found) s += item->point().x + item->point().y;
+    return number(env, s);
+}
+
+napi_value TreeFree(napi_env env, napi_callback_info) {
+    gTree = TreeBench();
+    napi_value u;
+    napi_get_undefined(env, &u);
+    return u;
+}
+
+// Gives freed heap back to the system, so resident size shows what is still held.
+napi_value Trim(napi_env env, napi_callback_info) {
+    malloc_trim(0);
+    napi_value u;
+    napi_get_undefined(env, &u);
+    return u;
+}
+
+// ---- GPU work of this module's own copy of the library ----
+
+// (width, height): starts counting, for a frame of that size.
+napi_value GpuReset(napi_env env, napi_callback_info info) {
+    const std::vector<napi_value> a = args(env, info, 2);
+    vztest::glWork().reset(int(toDouble(env, a[0])), int(toDouble(env, a[1])));
+    napi_value u;
+    napi_get_undefined(env, &u);
+    return u;
+}
+
+napi_value GpuWork(napi_env env, napi_callback_info) {
+    const vztest::GLWork& w = vztest::glWork();
+    napi_value out;
+    napi_create_object(env, &out);
+    const std::pair<const char*, uint64_t> fields[] = {
+        {"drawCalls", w.drawCalls},
+        {"vertices", w.vertices},
+        {"triangles", w.triangles},
+        {"bytesUploaded", w.bytesUploaded},
+        {"fullScreenQuads", w.fullScreenQuads},
+        {"clears", w.clears},
+        {"objectsCreated", w.objectsCreated},
+        {"frameTargetsAllocated", w.frameTargetsAllocated},
+    };
+    for (const auto& f : fields) napi_set_named_property(env, out, f.first, number(env, double(f.second)));
+    return out;
+}
+
+napi_value Init(napi_env env, napi_value exports) {
+    const napi_property_descriptor props[] = {
+        {"parseHeat", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"treeLoad", nullptr, TreeLoad, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"treeBuild", nullptr, TreeBuild, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"treeQuery", nullptr, TreeQuery, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"treeFoundSum", nullptr, TreeFoundSum, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"trim", nullptr, Trim, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"gpuReset", nullptr, GpuReset, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"gpuWork", nullptr, GpuWork, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"treeFree", nullptr, TreeFree, nullptr, nullptr, nullptr, napi_default, nullptr},
+    };
+    napi_define_properties(env, exports, sizeof(props) / sizeof(props[0]), props);
+    // The library's script functions, drawing through the counted GL calls.
+    napi_value counted;
+    napi_create_object(env, &counted);
+    const std::vector<napi_property_descriptor>& table = orbmap::moduleFunctionTable();
+    napi_define_properties(env, counted, table.size(), table.data());
+    napi_set_named_property(env, exports, "vis", counted);
+    napi_add_env_cleanup_hook(
+        env, [](void*) { orbmap::VisualContext::EraseAllContexts(); }, nullptr);
+    return exports;
+}
+
+}  // namespace
+
+NAPI_MODULE(NODE_GYP_MODULE_NAME, Init)

@@ -206,6 +206,7 @@ template <>
 struct Hook<&__real_glDrawElementsInstanced> {
     static void run(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
         drawn(mode, count, instances);
+        vztest::gLastInstanced = {int(count), int(instances)};
         __real_glDrawElementsInstanced(mode, count, type, indices, instances);
     }
 };
@@ -272,14 +273,6 @@ struct Hook<&__real_glReadPixels> {
     static void run(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
         vztest::gLastRead = {x, y};
         __real_glReadPixels(x, y, w, h, format, type, pixels);
-    }
-};
-
-template <>
-struct Hook<&__real_glDrawElementsInstanced> {
-    static void run(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
-        vztest::gLastInstanced = {int(count), int(instances)};
-        __real_glDrawElementsInstanced(mode, count, type, indices, instances);
     }
 };
 

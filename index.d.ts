@@ -234,7 +234,7 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     notes: ArcLineNote[];
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
-    /** Colours along each arc, from start to end. Required: a gradient needs at least one colour. */
+    /** Colours along each arc, from start to end. Missing or empty: every arc is opaque blue. */
     colors: ColorString[];
     /** Start of each colour on the 0..1 arc length, one per colour. Required, at least as long as "colors". */
     colorPoints: number[];
@@ -242,7 +242,10 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     colorMapSize?: number;
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
-    /** Line width, screen pixels. Required: missing reads as 0, which draws nothing. */
+    /**
+     * Line width in 1/1024 of half the viewport (6 on a 1080-pixel-wide screen is about 3 pixels);
+     * the same on screen at every zoom. Required: missing reads as 0, which draws nothing.
+     */
     mWidth: number;
     /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
     opacity: number;
@@ -252,9 +255,12 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     draw3D?: boolean;
     /** A highlight travels along every arc. Missing: false. */
     mAnimate?: boolean;
-    /** Time for the highlight to run along an arc, milliseconds (integer). Missing: 0. */
+    /**
+     * Time for the highlight to run along an arc, milliseconds (integer): 58 steps per second,
+     * one per drawn frame. Missing, 0 or less: no highlight.
+     */
     mAnimateDuration?: number;
-    /** Length in time of the highlight's tail, milliseconds (integer). Missing: 0. */
+    /** Length in time of the highlight's tail, milliseconds (integer); at most the whole arc. Missing: 0. */
     mHighlightDuration?: number;
     /** Colour of the highlight. Missing: "" (transparent black). */
     mAnimateColor?: ColorString;

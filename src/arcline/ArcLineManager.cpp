@@ -121,7 +121,12 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
         // A sample on an end point would give that end a zero direction.
         if (k == 0 && coincides(arc[k], s)) continue;
         if (k == n - 1 && coincides(arc[k], e)) continue;
-        points.push_back({lift(arc[k]), {}, pointColor(k + 1, step)});
+        const vec3 lifted = lift(arc[k]);
+        // Samples of a tiny arc far from the origin can round onto the point before: a zero
+        // direction there gives the ribbon no width to extrude along.
+        const vec3& before = points.back().position;
+        if (lifted.x == before.x && lifted.y == before.y && lifted.z == before.z) continue;
+        points.push_back({lifted, {}, pointColor(k + 1, step)});
     }
     points.push_back({{e.x, e.y, 0}, {}, pointColor(n + 1, step)});
 

@@ -59,12 +59,16 @@ double MathUtil::isPointInLineSide(vec2 B, vec2 C, vec2 P) {
 }
 
 vec3 MathUtil::calculate3DCoordinate(vec2 A, vec2 B, vec2 P) {
-    const double a = B.y - A.y, b = A.x - B.x, C = B.x * A.y - A.x * B.y;
-    const double norm2 = a * a + b * b;
+    // Relative to A: the line's implicit form multiplies coordinates near 2^28 together, and
+    // the cancellation of those 1e16-sized products costs several world units of height.
+    const double dx = B.x - A.x, dy = B.y - A.y;
+    const double px = P.x - A.x, py = P.y - A.y;
+    const double norm2 = dx * dx + dy * dy;
+    const double t = (px * dx + py * dy) / norm2;
     vec3 out;
-    out.x = (b * (b * P.x - a * P.y) - a * C) / norm2;
-    out.y = (a * (a * P.y - b * P.x) - b * C) / norm2;
-    out.z = std::fabs(a * P.x + b * P.y - A.x * B.y + B.x * A.y) / std::sqrt(norm2);
+    out.x = A.x + t * dx;
+    out.y = A.y + t * dy;
+    out.z = std::fabs(dx * py - dy * px) / std::sqrt(norm2);
     return out;
 }
 

@@ -174,6 +174,18 @@ TEST(KitMathUtil, LiftsPointsOutOfThePlane) {
     }
 }
 
+// A short arc at the world's centre: height within a micro-unit, not the units lost when
+// products of coordinates near 2^27 cancel.
+TEST(KitMathUtil, LiftKeepsHeightPreciseFarFromTheOrigin) {
+    const double x0 = 134217728, y0 = 134217729;
+    for (double h : {0.5, 2.0, 3.75}) {
+        const vec3 v = MathUtil::calculate3DCoordinate({x0, y0}, {x0 + 4, y0}, {x0 + 1, y0 - h});
+        EXPECT_NEAR(v.z, h, 1e-6);
+        EXPECT_NEAR(v.x, x0 + 1, 1e-6);
+        EXPECT_NEAR(v.y, y0, 1e-6);
+    }
+}
+
 TEST(KitMathUtil, InvertsMatricesAndRefusesSingularOnes) {
     const float perspective[16] = {1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1.02f, -1, 0, 0, -20.2f, 0};
     const float view[16] = {0.866f, 0.354f, -0.354f, 0, -0.5f, 0.612f, -0.612f, 0,

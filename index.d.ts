@@ -331,7 +331,9 @@ export interface TrailPoint {
     lat: number;
     /** Longitude, degrees; clamped to ±180. Missing: 0. */
     lng: number;
-    /** Time stamp in the overlay's time units, truncated to an integer; ascending along a track. Missing: 1. */
+    /** Time stamp in the overlay's time units, truncated to a 32-bit integer (values beyond ±2^31, such as
+     *  milliseconds since 1970, are clamped with a log line: pass times relative to a start of your own).
+     *  A track out of order is sorted by time. Missing: 1. */
     time?: number;
 }
 
@@ -357,7 +359,7 @@ export interface TrailOverlayOptions extends LayeredOptions {
     opacity?: number;
     /** Whether the overlay draws. Missing: true. */
     visible?: boolean;
-    /** Ribbon width, screen pixels. Missing: 4. */
+    /** Ribbon width in 1/1024 of the screen's device width: on a map 1024 px wide, 4 gives 2 px. Missing: 4. */
     mWidth?: number;
     /** Whether the animation clock runs. Missing: true. */
     mAnimate?: boolean;

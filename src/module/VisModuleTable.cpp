@@ -5,6 +5,7 @@
 #include "overlay/MapBridgeAggregation.h"
 #include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
+#include "overlay/MapBridgeTrail.h"
 
 namespace orbmap {
 
@@ -25,6 +26,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addAggregationOverlay", MapBridgeAggregation::AddAggregationOverlay),
         method("updateAggregationOverlay", MapBridgeAggregation::UpdateAggregationOverlay),
         method("removeAggregationOverlay", MapBridgeAggregation::RemoveAggregationOverlay),
+        method("addTrailOverlay", MapBridgeTrail::AddTrailOverlay),
+        method("updateTrailOverlay", MapBridgeTrail::UpdateTrailOverlay),
+        method("removeTrailOverlay", MapBridgeTrail::RemoveTrailOverlay),
         method("addGroundOverlay", VisBridgeGroundOverlay::AddGroundOverlay),
         method("updateGroundOverlay", VisBridgeGroundOverlay::UpdateGroundOverlay),
         method("removeGroundOverlay", VisBridgeGroundOverlay::RemoveGroundOverlay),

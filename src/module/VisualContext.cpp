@@ -14,6 +14,7 @@
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
+#include "overlay/TrailMapController.h"
 
 namespace orbmap {
 
@@ -59,6 +60,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     LogUtil::d("VisualContext", "constructor");
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
+    trailMapController = std::make_shared<TrailMapController>(mapContextId);
     aggregationController = std::make_shared<AggregationController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
     arcLineController = std::make_shared<ArcLineController>(mapContextId);
@@ -113,7 +115,8 @@ bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
            (arcLineController && arcLineController->isNeedAnimate()) ||
            (aggregationController && aggregationController->isNeedAnimate()) ||
-           (scatterController && scatterController->isNeedAnimate());
+           (scatterController && scatterController->isNeedAnimate()) ||
+           (trailMapController && trailMapController->isNeedAnimate());
 }
 
 void VisualContext::addLayer(veldkit::Layer* layer) {

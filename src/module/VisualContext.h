@@ -14,6 +14,7 @@
 namespace orbmap {
 
 class HeatMapController;
+class TrailMapController;
 class AggregationController;
 class GroundOverlayController;
 class ArcLineController;
@@ -50,6 +51,7 @@ class VisualContext final : public OverlayHost {
     int32_t generateOverlayId() override;
     std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const override { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
+    std::shared_ptr<TrailMapController> getTrailMapController() const { return trailMapController; }
     std::shared_ptr<AggregationController> getAggregationController() const { return aggregationController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
@@ -83,6 +85,7 @@ class VisualContext final : public OverlayHost {
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
+    std::shared_ptr<TrailMapController> trailMapController;
     std::shared_ptr<AggregationController> aggregationController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
     std::shared_ptr<ArcLineController> arcLineController;

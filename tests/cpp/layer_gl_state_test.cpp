@@ -21,6 +21,7 @@
 #include "overlay/HeatMapController.h"
 #include "support/gl_counter.h"
 #include "support/gl_env.h"
+#include "trail_fixture.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void addArcs(StateMap& m, bool draw3D, bool animate) {
     m.context->getArcLineController()->addArcLine(d.get(), nullptr);
 }
 void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
+void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
 
 void addAggregation(StateMap& m, veldkit::AggregationType type, bool draw3D, bool animate) {
     auto d =
@@ -94,7 +96,14 @@ void addAggregation(StateMap& m, veldkit::AggregationType type, bool draw3D, boo
 }
 void addFlatSquares(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_SQUARE, false, false); }
 void addGrowingHexagonColumns(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_HEXAGON, true, true); }
-void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
+// A track through the centre; at 60 time units a frame every frame has a stretch to draw.
+void addTrail(StateMap& m, int type) {
+    auto d = vztest::trailData({vztest::eastward(kLat, kLng - 0.3, kLng + 0.3)}, 10);
+    d->type = type;
+    m.context->getTrailMapController()->addTrailMap(d.get(), nullptr);
+}
+void addTrailSingle(StateMap& m) { addTrail(m, 0); }
+void addTrailPulses(StateMap& m) { addTrail(m, 1); }
 
 struct LayerRow {
     const char* name;
@@ -113,6 +122,8 @@ const LayerRow kLayerRows[] = {
     {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
     {"aggregationFlatSquares", addFlatSquares, kLeavesNothing},
     {"aggregationGrowingColumns", addGrowingHexagonColumns, kLeavesNothing},
+    {"trailSingle", addTrailSingle, kLeavesNothing},
+    {"trailPulses", addTrailPulses, kLeavesNothing},
 };
 
 // Texture units whose 2-D bindings are checked: the usual first few and one far up.

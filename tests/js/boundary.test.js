@@ -31,6 +31,18 @@ function heatNotes() {
   return out;
 }
 
+// Tracks across the centre whose samples run from time -1000 to 1000: at "mPlayRatio" 0 the
+// clock stays at 0, so the head stands on the centre and the picture does not change.
+function trailNotes() {
+  const out = [];
+  for (const dLat of [-0.045, -0.015, 0.015, 0.045]) {
+    const trailData = [];
+    for (let i = 0; i <= 20; i++) trailData.push({ lat: CENTER.lat + dLat, lng: CENTER.lng - 0.2 + 0.02 * i, time: 100 * i - 1000 });
+    out.push({ trailData });
+  }
+  return out;
+}
+
 const TYPES = {
   heat: {
     listener: true,
@@ -52,6 +64,28 @@ const TYPES = {
     remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
+  },
+  trail: {
+    listener: true,
+    options: () => ({
+      notes: trailNotes(), nodeIndexes: [2, 2],
+      colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64,
+      type: 0, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, mWidth: 40,
+      mAnimate: true, mHighLightDuration: 500, mAnimateStartTime: 0, mAnimateEndTime: 1000, mPlayRatio: 0,
+    }),
+    // "mPulseInterval" is read only for type 1.
+    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'type', 'level', 'zIndex', 'opacity',
+      'visible', 'minZoom', 'maxZoom', 'mWidth', 'mAnimate', 'mHighLightDuration', 'mAnimateStartTime',
+      'mAnimateEndTime', 'mPlayRatio'],
+    nested: {},
+    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
+    elementKeys: { notes: ['trailData'] },
+    add: (vis, map, options, listener) => vis.addTrailOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateTrailOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeTrailOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+    noteLine: /^FillTrailDataParam note (\d+) point 0 /,
   },
   arcline: {
     listener: true,

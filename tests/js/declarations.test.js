@@ -67,6 +67,10 @@ test('every function of the host module is declared in mapengine.d.ts', () => {
 const TYPES = [
   { name: 'heat', sources: ['src/heatmap/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
   {
+    name: 'trail', sources: ['src/trail/FillTrailDataParam.cpp'],
+    interfaces: ['TrailOverlayOptions', 'TrailNote', 'TrailPoint'],
+  },
+  {
     name: 'ground', sources: ['src/groundoverlay/GroundOverlayParam.cpp'],
     interfaces: ['GroundEdgeOptions', 'GroundPositionOptions', 'GroundCommonOptions', 'GroundIcon',
       'GroundEdgeBounds', 'GroundPositionBounds'],

@@ -1,0 +1,145 @@
+// Reading a trail overlay's options object into its record.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/LogUtil.h"
+#include "engine/StringUtil.h"
+#include "kit/Projection.h"
+#include "module/NapiHelpers.h"
+#include "overlay/MapBridgeTrail.h"
+#include "trail/TrailData.h"
+
+namespace orbmap {
+
+namespace {
+
+constexpr const char* kTag = "MapBridgeTrail";
+
+// Counts the values that did not fit a 32-bit time.
+struct TimeReader {
+    uint64_t clamped = 0;
+    // Toward zero, kept inside int32; NaN reads as 0.
+    int32_t operator()(double v) {
+        if (std::isnan(v)) {
+            ++clamped;
+            return 0;
+        }
+        if (v < double(std::numeric_limits<int32_t>::min())) {
+            ++clamped;
+            return std::numeric_limits<int32_t>::min();
+        }
+        if (v >= double(std::numeric_limits<int32_t>::max()) + 1.0) {
+            ++clamped;
+            return std::numeric_limits<int32_t>::max();
+        }
+        return int32_t(v);
+    }
+};
+
+int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
+
+// For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
+int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
+
+}  // namespace
+
+void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, napi_value options) {
+    if (!data) return;
+    js::OptionReader r(env, kTag);
+    TimeReader time;
+    LogUtil::d(kTag, "FillTrailDataParam start");
+    const napi_value notes = r.property(options, "notes");
+    const napi_value nodeIndexes = r.property(options, "nodeIndexes");
+    LogUtil::d(kTag, "FillTrailDataParam notes length: %d", logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillTrailDataParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
+
+    // Read once for all notes; nothing downstream uses the groups.
+    js::NoteGroups groups;
+    groups.read(r, nodeIndexes, "FillTrailDataParam");
+    data->nodeIndexes = groups.lengths();
+    data->nodeIndexCount = data->nodeIndexes.size();
+
+    for (veldkit::TrailCell* cell : data->cells) delete cell;
+    data->cells.clear();
+    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), timeKey(env, "time");
+    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
+        std::vector<veldkit::TimeMapCoordinate> points;
+        // Grown with the samples there are, never sized by the length an array declares.
+        js::forEachElement(r, r.property(note, "trailData"), "trailData", [&](uint32_t j, napi_value p) {
+            const bool object = js::isObject(env, p);
+            const double lat = object ? r.number(p, latKey, 0.0) : 0.0;
+            const double lng = object ? r.number(p, lngKey, 0.0) : 0.0;
+            const double t = object ? r.number(p, timeKey, 1.0) : 1.0;
+            if (r.failed()) return;
+            const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
+            points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(t)});
+            LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i), int(j),
+                       lat, lng, int(points.back().time));
+        });
+        if (r.failed()) return;
+        data->cells.push_back(new veldkit::TrailCell(std::move(points)));
+    });
+    data->cellCount = data->cells.size();
+
+    data->type = r.int32(options, "type");
+    data->level = mapLevel(r.int32(options, "level"));
+    if (data->type == 1) data->pulseInterval = time(r.number(options, "mPulseInterval", 200));
+    data->zIndex = r.int32(options, "zIndex");
+    data->opacity = float(r.number(options, "opacity", 1.0));
+    data->visible = r.boolean(options, "visible", true);
+    data->minZoom = r.int32(options, "minZoom");
+    data->maxZoom = r.int32(options, "maxZoom");
+    data->width = float(r.number(options, "mWidth", 4.0));
+    data->animate = r.boolean(options, "mAnimate", true);
+    // Durations and the window are times like the samples', and clamped as those are.
+    data->highLightDuration = time(r.number(options, "mHighLightDuration", 1000));
+    data->animateStartTime = time(r.number(options, "mAnimateStartTime", 0));
+    data->animateEndTime = time(r.number(options, "mAnimateEndTime", 2000));
+    data->playRatio = float(r.number(options, "mPlayRatio", 1.0));
+
+    std::vector<veldkit::RGBColor> colors;
+    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
+        const uint32_t v = StringUtil::parseColorStrToInt(r.stringOf(value));
+        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
+                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillTrailDataParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r),
+                   double(c.g), double(c.b), double(c.a));
+        colors.push_back(c);
+    });
+    std::vector<float> stops;
+    js::forEachElement(
+        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
+            stops.push_back(float(r.numberOf(value)));
+            LogUtil::d(kTag, "FillTrailDataParam colorPoints %d,  %f", int(i), double(stops.back()));
+        });
+    const int32_t colorMapSize = r.int32(options, "colorMapSize");
+    LogUtil::d(kTag, "FillTrailDataParam colors length: %d", int(colors.size()));
+    LogUtil::d(kTag, "FillTrailDataParam colorPoint length: %d", int(stops.size()));
+    delete data->gradient;
+    data->gradient = nullptr;
+    if (!colors.empty()) {
+        // Only as many stops as both lists hold: a short "colorPoints" is never read past.
+        data->gradient = new veldkit::Gradient(colors.data(), int(colors.size()), stops.data(),
+                                               int(stops.size()), colorMapSize);
+    } else {
+        LogUtil::d(kTag, "FillTrailDataParam no colors, the default gradient applies");
+    }
+
+    LogUtil::d(
+        kTag,
+        "FillTrailDataParam type %d level %d pulseInterval %d zIndex %d opacity %f visible %d minZoom %d "
+        "maxZoom %d width %f animate %d highLightDuration %d animateStartTime %d animateEndTime %d "
+        "playRatio %f",
+        int(data->type), int(data->level), int(data->pulseInterval), int(data->zIndex), double(data->opacity),
+        int(data->visible), int(data->minZoom), int(data->maxZoom), double(data->width), int(data->animate),
+        int(data->highLightDuration), int(data->animateStartTime), int(data->animateEndTime),
+        double(data->playRatio));
+    if (time.clamped > 0)
+        LogUtil::d(kTag, "FillTrailDataParam %llu times outside the 32-bit range clamped into it",
+                   static_cast<unsigned long long>(time.clamped));
+    LogUtil::d(kTag, "FillTrailDataParam nodesCount: %d", int(data->cells.size()));
+}
+
+}  // namespace orbmap

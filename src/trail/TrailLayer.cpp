@@ -1,0 +1,178 @@
+#include "trail/TrailLayer.h"
+
+#include <cmath>
+
+#include "engine/LogUtil.h"
+#include "kit/ColorTable.h"
+#include "kit/GLStateScope.h"
+#include "trail/TrailShaders.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "TrailLayer";
+constexpr GLenum kColorTableUnit = 2;
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void enableAttribute(GLint location, GLint size, size_t offset) {
+    if (location < 0) return;
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(vec6f)),
+                          reinterpret_cast<const void*>(offset));
+}
+
+}  // namespace
+
+TrailLayer::TrailLayer() : Layer(12) { id = IDGenerator::generateID(); }
+
+TrailLayer::~TrailLayer() { delete manager; }
+
+void TrailLayer::prepareLayer(TrailData* data) {
+    delete manager;
+    manager = new TrailManager();
+    updateLayer(data);
+}
+
+void TrailLayer::updateLayer(TrailData* data) {
+    if (!manager || !data) return;
+    manager->setType(TrailType(data->type));
+    if (data->type == TRAIL_PULSE) manager->setPulseInterval(data->pulseInterval);
+    manager->setWidth(data->width);
+    manager->setOpacity(data->opacity);
+    manager->setAnimate(data->animate);
+    manager->setHighLightDuration(data->highLightDuration);
+    manager->setAnimateStartTime(data->animateStartTime);
+    manager->setAnimateEndTime(data->animateEndTime);
+    manager->setGradient(data->gradient ? data->gradient->clone() : TrailManager::createDefaultGradient());
+    manager->setAnimateRatio(data->playRatio);
+    std::vector<SingleTrailNode*> nodes;
+    nodes.reserve(data->cells.size());
+    for (const TrailCell* cell : data->cells)
+        if (cell) nodes.push_back(new SingleTrailNode(*cell));
+    manager->setData(nodes);
+    setVisible(data->visible);
+    setVisibleLevelRange(data->minZoom, data->maxZoom);
+    setLevel(data->level);
+    setZIndex(data->zIndex);
+    pendingLoadNotice = true;
+
+    if (manager->getType() == TRAIL_PULSE && manager->pulseCount() > TrailManager::kMaxPulses)
+        orbmap::LogUtil::d(kTag, "updateLayer %lld pulses a frame asked for, %lld drawn",
+                           static_cast<long long>(manager->pulseCount()),
+                           static_cast<long long>(TrailManager::kMaxPulses));
+    if (!std::isfinite(data->playRatio))
+        orbmap::LogUtil::d(kTag, "updateLayer playRatio %f is no finite number, the trail stands still",
+                           double(data->playRatio));
+}
+
+int64_t TrailLayer::clockStep() const {
+    // In double: 6 * playRatio of 1e9 or more does not fit int32, and NaN fits no integer.
+    double step = std::trunc(6.0 * double(manager->getAnimateRatio()));
+    if (!std::isfinite(step)) return 0;
+    const int64_t period = manager->getPeriod();
+    if (period <= 0) return 0;
+    // Exact: both are integers, and the remainder is below the period.
+    return int64_t(std::fmod(step, double(period)));
+}
+
+bool TrailLayer::ensureProgram() {
+    if (line.program.available()) return true;
+    if (programFailed) return false;
+    line.program.build(trailshaders::kVertex, trailshaders::kFragment);
+    if (!line.program.available()) {
+        // Compiling again every frame would only fail again.
+        programFailed = true;
+        orbmap::LogUtil::i(kTag, "trail program failed to build");
+        return false;
+    }
+    line.lookUpLocations();
+    return true;
+}
+
+void TrailLayer::LinePass::lookUpLocations() {
+    const GLuint p = program.getId();
+    vertexLoc = glGetAttribLocation(p, "aVertex");
+    nextVertexLoc = glGetAttribLocation(p, "aNextVertex");
+    colorRatioLoc = glGetAttribLocation(p, "aColorRatio");
+    isUpLoc = glGetAttribLocation(p, "isUp");
+    widthLoc = glGetUniformLocation(p, "width");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    colorTableLoc = glGetUniformLocation(p, "colorTable");
+    opacityLoc = glGetUniformLocation(p, "opacity");
+}
+
+void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
+    veldkit::bindColorTable(colorTableTexture, GL_TEXTURE0 + kColorTableUnit, pixels, size, 1, changed);
+}
+
+bool TrailLayer::drawImp(const MapStatus* status) {
+    if (!status) return false;
+    // Script called back from here may remove this layer or move it to another phase.
+    const LayerChangeObserver* observerBefore = observer;
+    const int32_t levelBefore = level;
+    reportLoadedIfPending();
+    if (observer != observerBefore || level != levelBefore) return false;
+
+    if (!manager || !visible || !isLevelAvailable(status->intScaleLevel)) return false;
+    if (manager->getHighLightDuration() < 1 || manager->getAnimateEndTime() < manager->getAnimateStartTime())
+        return false;
+
+    // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
+    clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
+
+    geometry.clear();
+    switch (manager->getType()) {
+        case TRAIL_SINGLE:
+            manager->appendFrame(clock, status->center, geometry);
+            break;
+        case TRAIL_PULSE:
+            for (int64_t c : manager->pulseClocks(clock)) manager->appendFrame(c, status->center, geometry);
+            break;
+        default:
+            return false;
+    }
+    if (geometry.vertices.empty()) return false;
+
+    if (!ensureProgram()) return false;
+    GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
+    line.program.use();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+
+    const Gradient* gradient = manager->getGradient();
+    if (gradient && gradient->colorMap) {
+        scope.plainUnpack();
+        bindColorTable(gradient->colorMap, gradient->colorMapSize, manager->isGradientChanged());
+        manager->clearGradientChanged();
+    }
+    glUniform1i(line.colorTableLoc, GLint(kColorTableUnit));
+    glUniform1f(line.opacityLoc, manager->getOpacity());
+    glUniformMatrix4fv(line.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(line.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
+
+    glBindVertexArray(line.vertexArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.create());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(geometry.vertices.size() * sizeof(vec6f)),
+                 geometry.vertices.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.create());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(geometry.indices.size() * sizeof(uint32_t)),
+                 geometry.indices.data(), GL_DYNAMIC_DRAW);
+    enableAttribute(line.vertexLoc, 2, 0);
+    enableAttribute(line.nextVertexLoc, 2, 8);
+    enableAttribute(line.colorRatioLoc, 1, 16);
+    enableAttribute(line.isUpLoc, 1, 20);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
+
+    notifyContentChanged();
+    return true;
+}
+
+}  // namespace veldkit

@@ -5,6 +5,7 @@
 
 #include "engine/LogUtil.h"
 #include "groundoverlay/BitmapShader.h"
+#include "kit/Projection.h"
 
 namespace veldkit {
 
@@ -41,6 +42,18 @@ GLint textureLimit() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     return std::max<GLint>(max, 2048);
 }
+
+// The offsets, in world units, at which an image is drawn: where it lies, and one world east or
+// west for the part of it that runs past the antimeridian (the plane does not repeat itself).
+int worldCopies(const MapBounds& b, double (&offsets)[3]) {
+    int n = 0;
+    offsets[n++] = 0;
+    if (b.maxX > kWorldSize) offsets[n++] = -kWorldSize;
+    if (b.minX < 0) offsets[n++] = kWorldSize;
+    return n;
+}
+
+MapBounds shifted(const MapBounds& b, double dx) { return {b.minX + dx, b.minY, b.maxX + dx, b.maxY}; }
 
 const uint8_t* texel(const GroundBitmap* tile, uint64_t x, uint64_t y) {
     return tile->getData() + (size_t(y) * size_t(tile->getWidth()) + size_t(x)) * 4;
@@ -214,7 +227,11 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     if (!visible || !(alpha > 0) || !isLevelAvailable(s->intScaleLevel)) return false;
     if (!drawable(bounds)) return false;
     if (textures.empty() && (!bitmap || !bitmap->dataValid() || bitmap->getDataLength() == 0)) return false;
-    if (outside(s->bounds, bounds)) return false;
+    double copies[3];
+    const int copyCount = worldCopies(bounds, copies);
+    bool seen = false;
+    for (int k = 0; k < copyCount; ++k) seen |= !outside(s->bounds, shifted(bounds, copies[k]));
+    if (!seen) return false;
 
     if (!pass.program.available()) {
         pass.program.build(bitmapVertexShader(), bitmapFragmentShader());
@@ -256,8 +273,10 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     // Above 1 the premultiplied colours saturate and the blend darkens the map: opaque is the most.
     const float a = std::min(alpha, 1.0f);
     const double cx = s->center.x, cy = s->center.y;
-    for (size_t i = 0; i < tiles.size() && i < textures.size(); ++i) {
-        const MapBounds& b = tiles[i]->getBounds();
+    for (size_t n = 0; n < tiles.size() * size_t(copyCount); ++n) {
+        const size_t i = n / size_t(copyCount);
+        if (i >= textures.size()) break;
+        const MapBounds b = shifted(tiles[i]->getBounds(), copies[n % size_t(copyCount)]);
         if (outside(s->bounds, b)) continue;
         glActiveTexture(GL_TEXTURE0 + kImageUnit);
         glBindTexture(GL_TEXTURE_2D, textures[i].get());

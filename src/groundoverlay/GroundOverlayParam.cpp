@@ -84,14 +84,17 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
         const veldkit::vec2 topLeft = veldkit::latLngToWorld(top, left);
         const veldkit::vec2 bottomRight = veldkit::latLngToWorld(bottom, right);
         bounds = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-        // The image is drawn from minX eastward and from minY southward; swapped edges would
-        // put it beside the rectangle, so they are put in order (the image stays upright).
-        if (bounds.minX > bounds.maxX || bounds.minY > bounds.maxY) {
-            LogUtil::d(kTag,
-                       "constructor bounds edges swapped (left:%f right:%f top:%f bottom:%f), put in order",
-                       left, right, top, bottom);
-            if (bounds.minX > bounds.maxX) std::swap(bounds.minX, bounds.maxX);
-            if (bounds.minY > bounds.maxY) std::swap(bounds.minY, bounds.maxY);
+        // A west edge east of the east edge is an image across the antimeridian: it runs on
+        // eastward past the world's edge, and the layer draws that part at the other edge too.
+        if (bounds.minX > bounds.maxX) {
+            bounds.maxX += veldkit::kWorldSize;
+            LogUtil::d(kTag, "constructor bounds cross the antimeridian (left:%f right:%f)", left, right);
+        }
+        // The image is drawn from minY southward; top below bottom would put it beside the
+        // rectangle, so those edges are put in order (the image stays upright).
+        if (bounds.minY > bounds.maxY) {
+            LogUtil::d(kTag, "constructor bounds top:%f below bottom:%f, put in order", top, bottom);
+            std::swap(bounds.minY, bounds.maxY);
         }
     } else {
         LogUtil::d(kTag, "constructor boundsType:%d unknown (0 edges, 1 position): bounds left empty",

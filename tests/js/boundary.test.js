@@ -296,6 +296,32 @@ const CASES = [
     },
   },
   {
+    name: 'an image whose west edge lies east of its east edge is drawn across the antimeridian',
+    only: (type) => type === TYPES.ground,
+    run(h) {
+      const red = new Uint8Array(4 * 4 * 4);
+      for (let i = 0; i < red.length; i += 4) red.set([255, 0, 0, 255], i);
+      const options = {
+        icon: { type: 2, uri: h.engine.createPixelMap({ width: 4, height: 4, data: red }) },
+        bounds: { left: 179.5, top: 0.5, right: -179.5, bottom: -0.5 },
+      };
+      // Seen from either side of the line, the image is one degree wide (91 pixels at zoom 7).
+      for (const lng of [180, -180, 179.8, -179.8]) {
+        const m = h.newMap({ lat: 0, lng, zoom: 7 });
+        const id = h.add(options, {}, m);
+        assert.ok(id > 0);
+        const f = h.frame(m);
+        const at = (dx) => {
+          const x = SIZE / 2 + dx - (lng === 179.8 ? -18 : lng === -179.8 ? 18 : 0), o = ((SIZE / 2) * SIZE + Math.round(x)) * 4;
+          return f[o] > 200 && f[o + 1] < 60 && f[o + 2] < 60;
+        };
+        assert.ok(at(0) && at(-40) && at(40), `lng ${lng}: the image covers the antimeridian`);
+        assert.ok(!at(-55) && !at(55), `lng ${lng}: the image is one degree wide, not the world`);
+        h.closeMap(m);
+      }
+    },
+  },
+  {
     name: 'a listener that renders another map does not move the layer into that map',
     only: (type) => type.listener,
     run(h) {
@@ -465,8 +491,8 @@ async function runChild(caseName, typeName) {
   const type = TYPES[typeName];
   const c = CASES.find((x) => x.name === caseName);
   engine.setLogLevel('debug');
-  const newMap = () => {
-    const m = engine.createMap({ width: SIZE, height: SIZE, lat: CENTER.lat, lng: CENTER.lng, zoom: 9 });
+  const newMap = (camera = {}) => {
+    const m = engine.createMap({ width: SIZE, height: SIZE, lat: CENTER.lat, lng: CENTER.lng, zoom: 9, ...camera });
     engine.setBasemap(m, { background: '#dfe6ee', lineColor: '#8899aa', lines: [[0, 0, 40, 40]] });
     vis.init(m);
     return m;
@@ -490,7 +516,7 @@ async function runChild(caseName, typeName) {
   engine.takeLogs();
   const h = {
     engine, vis, map, type, valid, id, expectedNextId: id + 1,
-    add: (options, listener = {}) => type.add(vis, map, options, listener),
+    add: (options, listener = {}, m = map) => type.add(vis, m, options, listener),
     update: (overlayId, options) => type.update(vis, map, overlayId, options),
     remove: (overlayId) => type.remove(vis, map, overlayId),
     render: () => engine.renderFrame(map),

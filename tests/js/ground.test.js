@@ -129,9 +129,12 @@ test('edges beyond the map are clamped before conversion', () => {
   const w = world(85.05, -10);
   const m = /minX:([-\d.]+) minY:([-\d.]+)/.exec(line({ left: -10, top: 89, right: 10, bottom: 0 }));
   assert.ok(Math.abs(Number(m[1]) - w.x) < 1e-3 && Math.abs(Number(m[2]) - w.y) < 1e-3);
-  // Edges given the wrong way round still cover the rectangle, image upright.
-  const { logs } = withDebugLogs(() => vis.addGroundOverlay(map, { icon: icon(32, 16, corners(32, 16)), bounds: { left: EDGES.right, top: EDGES.bottom, right: EDGES.left, bottom: EDGES.top } }));
-  assert.ok(texts(logs, 'GroundOverlayParam').some((t) => t.startsWith('constructor bounds edges swapped')));
+  // Top and bottom given the wrong way round still cover the rectangle, image upright; a west
+  // edge east of the east edge is an image across the antimeridian.
+  const { logs } = withDebugLogs(() => vis.addGroundOverlay(map, { icon: icon(32, 16, corners(32, 16)), bounds: { left: EDGES.left, top: EDGES.bottom, right: EDGES.right, bottom: EDGES.top } }));
+  assert.ok(texts(logs, 'GroundOverlayParam').some((t) => t.startsWith('constructor bounds top:')));
+  const across = withDebugLogs(() => vis.addGroundOverlay(map, { icon: icon(2, 2, uniform(2, 2, RED)), bounds: { left: EDGES.right, top: EDGES.top, right: EDGES.left, bottom: EDGES.bottom } })).logs;
+  assert.ok(texts(across, 'GroundOverlayParam').some((t) => t.startsWith('constructor bounds cross the antimeridian')));
   closeMap(map);
 });
 

@@ -1,6 +1,7 @@
 #include "trail/TrailManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace veldkit {
@@ -231,6 +232,18 @@ std::vector<std::vector<TrailStretch>> TrailManager::generateCalculatedTrailPuls
     return result;
 }
 
+namespace {
+
+// end + (end - before), narrowed; where the step is below half a float step at end (before in
+// a finer binade) it would round back onto end, so it moves one float step instead.
+float mirrorPast(float end, float before) {
+    const float v = float(2.0 * double(end) - double(before));
+    if (v == end && end != before) return std::nextafter(end, end > before ? INFINITY : -INFINITY);
+    return v;
+}
+
+}  // namespace
+
 void TrailManager::appendRibbon(TrailGeometry& out) {
     const std::vector<vec2f>& f = out.scratch;
     const size_t m = f.size();
@@ -244,8 +257,8 @@ void TrailManager::appendRibbon(TrailGeometry& out) {
     // The end keeps the direction of the segment before it, mirrored past the last point, so
     // its side vertices are as well defined as the others.
     const vec2f end = f[m - 1], before = f[m - 2];
-    const float beyondX = float(2.0 * double(end.x) - double(before.x));
-    const float beyondY = float(2.0 * double(end.y) - double(before.y));
+    const float beyondX = mirrorPast(end.x, before.x);
+    const float beyondY = mirrorPast(end.y, before.y);
     out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 0.0f});
     out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 2.0f});
     const uint32_t triangles = uint32_t(2 * m - 2);

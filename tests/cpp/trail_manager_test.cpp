@@ -181,6 +181,19 @@ TEST(TrailManager, RepeatedSamplesNeverGiveZeroLengthSegments) {
     }
 }
 
+// The end vertex continues the last segment past the last point; a last step smaller than half
+// a float step at the end (the point before lies in a finer binade) must not round back onto it.
+TEST(TrailManager, RibbonEndKeepsADirectionAcrossABinade) {
+    veldkit::TrailStretches stretch;
+    stretch.points = {{0.5, 0}, {double(0.99999994f), 0}, {1.0, 0}};
+    stretch.starts = {0, 3};
+    veldkit::TrailGeometry g;
+    TrailManager::appendDrawVertex(stretch, {0, 0}, g);
+    ASSERT_EQ(g.vertices.size(), 6u);
+    for (const veldkit::vec6f& v : g.vertices) EXPECT_FALSE(v.x == v.nextX && v.y == v.nextY) << v.x;
+    EXPECT_GT(g.vertices.back().nextX, 1.0f);
+}
+
 TEST(TrailManager, ExtremeWindowsStayInRange) {
     TrailManager m;
     m.setAnimateStartTime(std::numeric_limits<int32_t>::min());

@@ -81,6 +81,10 @@ const TYPES = [
     name: 'aggregation', sources: ['src/aggregation/FillAggregationParam.cpp'],
     interfaces: ['AggregationOverlayOptions', 'AggregationPoint'],
   },
+  {
+    name: 'scatter', sources: ['src/scatter/FillScatterParam.cpp'],
+    interfaces: ['ScatterOverlayOptions', 'ScatterPoint', 'ScatterImage'],
+  },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

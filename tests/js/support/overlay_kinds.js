@@ -31,6 +31,13 @@ function aggregationOptions() {
   };
 }
 
+function scatterOptions() {
+  return {
+    notes: NOTES.map((n, i) => ({ ...n, type: i })), mType: 0, radius: 8, colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'],
+    level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 1, maxZoom: 20, draw3D: false, mAnimate: false,
+  };
+}
+
 const KINDS = [
   { name: 'heat', add: 'addHeatOverlay', update: 'updateHeatOverlay', remove: 'removeHeatOverlay', options: heatOptions },
   { name: 'ground', add: 'addGroundOverlay', update: 'updateGroundOverlay', remove: 'removeGroundOverlay', options: groundOptions },
@@ -38,6 +45,7 @@ const KINDS = [
     name: 'aggregation', add: 'addAggregationOverlay', update: 'updateAggregationOverlay', remove: 'removeAggregationOverlay',
     options: aggregationOptions,
   },
+  { name: 'scatter', add: 'addScatterOverlay', update: 'updateScatterOverlay', remove: 'removeScatterOverlay', options: scatterOptions },
 ];
 
 // The rows whose functions this build of the module has.

@@ -197,8 +197,9 @@ export interface AggregationOverlayOptions {
     /** Column height at ratio 1 (only with "draw3D"); 50 is one cell radius. Missing: 0 (flat columns). */
     maxHeight?: number;
     /**
-     * Height ratio from the shown range ("minIntensity".."maxIntensity") instead of the cell's
-     * share of the largest cell. Missing: false.
+     * How a cell's intensity ratio (which picks its class and its height) is made: true,
+     * (sum − minIntensity) / (maxIntensity − minIntensity) clamped to 0..1; false, the cell's
+     * sum over the fullest cell's sum. Missing: false.
      */
     rangeFlag?: boolean;
     /** Columns grow when they appear, after each add and update. Missing: false. */
@@ -347,7 +348,10 @@ export interface TrailNote {
     trailData: TrailPoint[];
 }
 
-/** Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here. */
+/**
+ * Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here
+ * (a key of the wrong type takes its default too); the zoom range still has to be given.
+ */
 export interface TrailOverlayOptions extends LayeredOptions {
     /** The tracks. Missing or empty: nothing drawn. */
     notes: TrailNote[];
@@ -375,10 +379,13 @@ export interface TrailOverlayOptions extends LayeredOptions {
     mAnimateEndTime?: number;
     /** Speed: the clock advances by trunc(6 · mPlayRatio) time units per drawn frame. Missing: 1. */
     mPlayRatio?: number;
-    /** Colours along a stretch, from head (0) to tail (1). Required: a gradient needs at least one colour. */
-    colors: ColorString[];
-    /** Start of each colour on the 0..1 stretch, one per colour. Required, at least as long as "colors". */
-    colorPoints: number[];
+    /** Colours along a stretch, from head (0) to tail (1). Missing or empty: an amber head fading out towards the tail. */
+    colors?: ColorString[];
+    /**
+     * Start of each colour on the 0..1 stretch, one per colour: only as many colours as both
+     * lists hold are used, so colours without these draw nothing. Missing: [].
+     */
+    colorPoints?: number[];
     /** Entries of the colour table (integer). Missing or below 2: 200. */
     colorMapSize?: number;
 }

@@ -65,7 +65,18 @@ void HeatMapManager::setData(std::vector<WeightedHeatNode*>& nodes) {
     for (WeightedHeatNode* p : points) delete p;
     points.clear();
     points.swap(nodes);
+    std::vector<WeightedHeatNode>().swap(pointBlock);
     // The tree indexes the points just freed; it must not outlive them until the next frame.
+    delete creationData;
+    creationData = nullptr;
+    dirty = true;
+}
+
+void HeatMapManager::setData(std::vector<WeightedHeatNode>&& nodes) {
+    for (WeightedHeatNode* p : points) delete p;
+    std::vector<WeightedHeatNode*>().swap(points);
+    pointBlock = std::move(nodes);
+    pointBlock.shrink_to_fit();
     delete creationData;
     creationData = nullptr;
     dirty = true;
@@ -78,16 +89,17 @@ float HeatMapManager::animationProgress() const {
 }
 
 MapRect HeatMapManager::caculateBounds() const {
-    if (points.empty()) return MapRect{0, 0, 0, 0};
-    double minX = points[0]->coordinate.x, maxX = minX;
-    double minY = points[0]->coordinate.y, maxY = minY;
-    for (const WeightedHeatNode* p : points) {
-        const vec2 c = p->point();
+    if (getPointCount() == 0) return MapRect{0, 0, 0, 0};
+    const vec2 first = points.empty() ? pointBlock[0].point() : points[0]->point();
+    double minX = first.x, maxX = minX;
+    double minY = first.y, maxY = minY;
+    forEachPoint([&](const WeightedHeatNode& p) {
+        const vec2 c = p.point();
         minX = std::min(minX, c.x);
         maxX = std::max(maxX, c.x);
         minY = std::min(minY, c.y);
         maxY = std::max(maxY, c.y);
-    }
+    });
     return MapRect{minX, minY, maxX - minX, maxY - minY};
 }
 
@@ -118,11 +130,17 @@ void HeatMapManager::rebuildCreationData() {
     creationData = new HeatMapCreationData();
     creationData->bounds = caculateBounds();
     creationData->quadTree = new QuadTree(creationData->bounds);
-    creationData->quadTree->addAll(std::vector<QuadTreeItem*>(points.begin(), points.end()));
+    {
+        std::vector<QuadTreeItem*> items;
+        items.reserve(getPointCount());
+        forEachPoint([&](WeightedHeatNode& p) { items.push_back(&p); });
+        creationData->quadTree->addAll(items);
+    }
     if (!intensityFlag) {
         minIntensity = 0;
-        for (WeightedHeatNode* p : points)
-            if (p->intensity() > maxIntensity) maxIntensity = float(p->intensity());
+        forEachPoint([&](const WeightedHeatNode& p) {
+            if (p.intensity() > maxIntensity) maxIntensity = float(p.intensity());
+        });
     }
     creationData->radius = radius;
     kernelFor(radius, creationData->kernel);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kit/Gradient.h"
@@ -68,6 +69,21 @@ struct HeatmapData {
     bool animate = false;
     int32_t animateDuration = 5000;  // milliseconds
     Gradient* gradient = nullptr;
+
+    // A cell for `nodes` from the record's own blocks: a million points make a few dozen
+    // allocations, not a million. Cells put into `nodes` with new are deleted one by one.
+    HeatmapCell* makeCell(vec2 c, double w, int32_t originalPosition);
+    // Deletes every cell of `nodes` and empties it.
+    void clearNodes();
+
+  private:
+    // The block holding cell (hint is tried first), or the number of blocks when none does.
+    size_t blockOf(const HeatmapCell* cell, size_t hint) const;
+    struct CellBlock {
+        std::unique_ptr<HeatmapCell[]> cells;
+        size_t size = 0, used = 0;
+    };
+    std::vector<CellBlock> cellBlocks;
 };
 
 // The heat manager's derived state for one data set and radius.

@@ -10,6 +10,7 @@
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
+#include "layer/DrawPhase.h"
 #include "module/NapiHelpers.h"
 
 namespace veldkit {
@@ -26,8 +27,6 @@ int32_t truncateToInt32(double v) {
     if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     return int32_t(v);
 }
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 }  // namespace
 
@@ -97,7 +96,7 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
         LogUtil::d(kTag, "FillArcLineParam no colors, arcs draw in the plain default colour");
     }
 
-    data->level = mapLevel(r.int32(options, "level"));
+    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
     data->width = float(r.number(options, "mWidth"));
     data->opacity = float(r.number(options, "opacity"));
     data->visible = r.boolean(options, "visible");

@@ -10,6 +10,7 @@
 #include "engine/StringUtil.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
+#include "layer/DrawPhase.h"
 #include "module/NapiHelpers.h"
 
 namespace orbmap {
@@ -25,8 +26,6 @@ int32_t truncateToInt32(double v) {
     if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     return int32_t(v);
 }
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 // For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
 int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
@@ -103,7 +102,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     data->activeIndex = r.int32(options, "activeIndex");
     data->radius = r.int32(options, "radius");
     data->sample = r.int32(options, "sample");
-    data->level = mapLevel(r.int32(options, "level"));
+    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
     data->zIndex = r.int32(options, "zIndex");
     data->opacity = float(r.number(options, "opacity"));
     data->visible = r.boolean(options, "visible");

@@ -68,7 +68,7 @@ bool HeatMapLayer::Target::bind(int w, int h, bool wrapR) {
     return true;
 }
 
-HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
+HeatMapLayer::HeatMapLayer() : Layer(MAP_DRAW_AFTER_COASTLINE) { id = IDGenerator::generateID(); }
 
 HeatMapLayer::~HeatMapLayer() {
     delete manager;

@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDiscRimPoints = 20;
+// 1 / sqrt(2 pi): the normal density's factor, to the digits the weights were tuned with.
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+// The rise animation advances by this many milliseconds per frame drawn, whatever the clock says.
+constexpr int kFrameStepMs = 20;
 
 }  // namespace
 
@@ -110,7 +114,7 @@ void HeatMapManager::kernelFor(int r, std::vector<float>& out) {
     const float sigma = float(n / 3.0);
     const float d = (sigma + sigma) * sigma;
     for (int k = 0; k <= n; ++k)
-        out[size_t(k)] = float(double(expf(float(-k * k) / d)) * 0.3989422804014327 / double(float(n)) * 3.0);
+        out[size_t(k)] = float(double(expf(float(-k * k) / d)) * kInvSqrtTwoPi / double(float(n)) * 3.0);
 }
 
 void HeatMapManager::caculateKernel(std::vector<float>& out) const { kernelFor(radius, out); }
@@ -187,7 +191,7 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
 
     if (animate) {
         if (elapsed < animateDuration)
-            elapsed += 20;
+            elapsed += kFrameStepMs;
         else
             elapsed = animateDuration;
         animating = 0 <= elapsed && elapsed < animateDuration;

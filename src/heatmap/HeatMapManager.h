@@ -22,9 +22,13 @@ struct MapTile {
 
 // Per-frame geometry the manager fills and the layer uploads; kept from frame to frame.
 struct HeatMapOverlay {
-    std::vector<int32_t> screenIndices;
-    std::vector<int32_t> discIndices;
+    std::vector<int32_t> screenIndices;  // triangles of screenGrid, two per cell
+    std::vector<int32_t> discIndices;    // triangles of the disc mesh, a fan around its centre
+    // Grid vertex numbers (i, j), not pixels: vertex (i, j) sits at screen pixel
+    // (i * cell, j * cell), rows counted from the top.
     std::vector<vec2f> screenGrid;
+    // One per gathered point: x, y in world units relative to the frame's centre (y south),
+    // z its intensity as given.
     std::vector<vec3f> instances;
 };
 

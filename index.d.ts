@@ -280,7 +280,8 @@ export interface ScatterOverlayOptions extends LayeredOptions {
     mType?: 0 | 1 | 2 | 3;
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
-    /** Dots appear with an animation (dot style only). Missing: false. */
+    /** Dots pulse (growing to 6.9 times their radius while they fade) and circles grow in, over
+     *  60 frames (dot and circle styles). Missing: false. */
     mAnimate?: boolean;
     /** Dot radius, screen pixels (integer, dot style only). Missing: 0 (dots of no size). */
     radius?: number;
@@ -288,9 +289,12 @@ export interface ScatterOverlayOptions extends LayeredOptions {
     activeIndex?: number;
     /** Dot colours by point "type", at most 32 used (dot style only). Missing: [] (no colours). */
     colors?: ColorString[];
-    /** Images by point "type" (bitmap style only). Missing: [] (nothing drawn). */
+    /** Images by point "type", at most 64 used, each up to 1024 pixels a side (bitmap style only).
+     *  An element that is no readable pixel map keeps its place and its points are not drawn.
+     *  Missing: [] (nothing drawn). */
     mBitmaps?: ScatterImage[];
-    /** Drawn width of every image, screen pixels (integer, bitmap style only). Missing: 0. */
+    /** Drawn width of every image, screen pixels (integer, bitmap style only); images of another
+     *  size are stretched to it. Missing: 0. */
     mBitmapWidth?: number;
     /** Drawn height of every image, screen pixels (integer, bitmap style only). Missing: 0. */
     mBitmapHeight?: number;

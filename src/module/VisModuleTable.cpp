@@ -4,6 +4,7 @@
 #include "module/MapVisualBridge.h"
 #include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
+#include "overlay/MapBridgeScatter.h"
 #include "overlay/MapBridgeTrail.h"
 
 namespace orbmap {
@@ -31,6 +32,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addArcLineOverlay", MapBridgeArcLine::AddArcLine),
         method("updateArcLineOverlay", MapBridgeArcLine::UpdateArcLine),
         method("removeArcLineOverlay", MapBridgeArcLine::RemoveArcLine),
+        method("addScatterOverlay", MapBridgeScatter::AddScatter),
+        method("updateScatterOverlay", MapBridgeScatter::UpdateScatter),
+        method("removeScatterOverlay", MapBridgeScatter::RemoveScatter),
     };
     return table;
 }

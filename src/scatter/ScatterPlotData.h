@@ -113,14 +113,15 @@ struct ScatterPlotData {
     bool animate = false;
     // A null entry stands for an image that could not be read, so later types keep their image.
     std::vector<BitmapContext*> bitmaps;
-    int32_t bitmapWidth = 0, bitmapHeight = 0;  // pixels
+    int32_t bitmapWidth = 0, bitmapHeight = 0;  // drawn size, pixels
     float maxIntensity = 2000.0f;
     float minIntensity = 0.0f;
     bool intensityFlag = false;
-    int32_t minRadius = 0;
-    int32_t maxRadius = 30;
-    int32_t strokeWidth = 4;
+    int32_t minRadius = 0;             // pixels
+    int32_t maxRadius = 30;            // pixels
+    int32_t strokeWidth = 4;           // pixels
     int32_t strokeColor = 0x0FFFFFFF;  // ARGB: white at alpha 15
+    // Circle classes: boundaries on [0, 1] and ARGB colours, owned (new[]); none from script.
     int32_t* colorRangeColors = nullptr;
     double* colorRanges = nullptr;
     int32_t colorRangeColorCount = 0;

@@ -184,6 +184,8 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
 
     GLStateScope scope(
         {GL_TEXTURE0 + kIntensityUnit, GL_TEXTURE0 + kColorTableUnit, GL_TEXTURE0 + kScreenIntensityUnit});
+    // Bitmaps, colour tables and the intensity target are all read from client memory.
+    scope.plainUnpack();
     bool drawn = false;
     switch (type) {
         case kScatterPlotType_Dot:
@@ -191,7 +193,6 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
             if (drawn && manager->isAnimate()) notifyContentChanged();
             break;
         case kScatterPlotType_Bitmap:
-            scope.plainUnpack();
             drawn = drawBitmapShader(status, overlay);
             break;
         case kScatterPlotType_Circle:
@@ -244,6 +245,7 @@ void ScatterPlotLayer::endMarks(MarkPass& pass, const ScatterPlotOverlay& ov) {
     glUniformMatrix4fv(pass.scaleLoc, 1, GL_FALSE, kIdentity);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     if (!ov.instances.empty() && !ov.indices.empty())
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.indices.size()), GL_UNSIGNED_INT, nullptr,
                                 GLsizei(ov.instances.size()));
@@ -252,10 +254,13 @@ void ScatterPlotLayer::endMarks(MarkPass& pass, const ScatterPlotOverlay& ov) {
 void ScatterPlotLayer::setDepthFor3D(MarkPass& pass) {
     const bool raised = manager->isDraw3D();
     glUniform1f(pass.draw3DLoc, raised ? 1.0f : 0.0f);
-    if (raised)
+    if (raised) {
         glEnable(GL_DEPTH_TEST);
-    else
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+    } else {
         glDisable(GL_DEPTH_TEST);
+    }
 }
 
 bool ScatterPlotLayer::ensureDotPass() {
@@ -609,7 +614,7 @@ bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, Scat
     glUniform1i(screen.calculatedLoc, kScreenIntensityUnit);
     glUniform1f(screen.opacityLoc, layerOpacity(1.0f));
     glUniform1f(screen.maxHeightLoc, 0.0f);
-    const float grid = float(manager->getGrid());
+    const float grid = float(manager->getGridCell());
     glUniform1f(screen.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
     glUniform1f(screen.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
     glDisable(GL_CULL_FACE);
@@ -640,6 +645,7 @@ bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, Scat
     }
     enableAttribute(screen.vertexIndexLoc, 2, 8, 0);
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, screen.gridIndexCount, GL_UNSIGNED_INT, nullptr);
     return true;

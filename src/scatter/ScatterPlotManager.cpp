@@ -293,7 +293,9 @@ void ScatterPlotManager::calculateScreenTrianglePoints(const MapStatus* status, 
     screenHeight = H;
     builtGrid = grid;
     ++screenGridVersion;
-    const int g = grid > 0 ? grid : 2;
+    // Within the heat map's bound on grid vertices: a huge screen gets coarser cells.
+    const int g = HeatMapManager::gridCellFor(W, H, grid > 0 ? grid : 2);
+    gridCell = g;
     const int nx = std::max(0, int(std::ceil(float(W) / float(g))));
     const int ny = std::max(0, int(std::ceil(float(H) / float(g))));
     overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));

@@ -86,6 +86,9 @@ class ScatterPlotManager {
     int getScreenHeight() const { return screenHeight; }
     bool isDraw3D() const { return draw3D; }
     int getGrid() const { return grid; }
+    // Cell size, in pixels, of the screen grid last built (coarser than the grid on a screen
+    // the grid would cover with too many vertices).
+    int getGridCell() const { return gridCell; }
     float getMaxIntensity() const { return maxIntensity; }
     float getMinIntensity() const { return minIntensity; }
     bool isAnimate() const { return animate; }
@@ -171,6 +174,7 @@ class ScatterPlotManager {
 
     uint32_t bitmapVersion = 0;
     int32_t builtGrid = 0;
+    int32_t gridCell = 2;
     uint32_t screenGridVersion = 0;
     std::vector<QuadTreeItem*> found;  // reused query result
 };

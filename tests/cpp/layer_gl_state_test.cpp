@@ -18,6 +18,7 @@
 #include "kit/Program.h"
 #include "module/VisualContext.h"
 #include "overlay/HeatMapController.h"
+#include "scatter_fixture.h"
 #include "support/gl_counter.h"
 #include "support/gl_env.h"
 #include "trail_fixture.h"
@@ -94,6 +95,21 @@ void addTrail(StateMap& m, int type) {
 void addTrailSingle(StateMap& m) { addTrail(m, 0); }
 void addTrailPulses(StateMap& m) { addTrail(m, 1); }
 
+// Every style of the scatter layer, each raised or animated where it can be.
+void addScatter(StateMap& m, veldkit::ScatterPlotType type, bool draw3D, bool animate) {
+    auto d = vztest::scatterData(type, {{kLat, kLng, 0, 2000}, {kLat + 0.05, kLng + 0.05, 1, 500}});
+    d->colors = {veldkit::RGBColor(1, 0, 0, 1), veldkit::RGBColor(0, 0, 1, 1)};
+    d->bitmaps = {vztest::solidBitmap(16, 16, 255, 0, 0), vztest::solidBitmap(8, 8, 0, 255, 0)};
+    d->bitmapWidth = d->bitmapHeight = 24;
+    d->draw3D = draw3D;
+    d->animate = animate;
+    m.context->getScatterController()->addScatter(d.get(), nullptr);
+}
+void addPulsingDots(StateMap& m) { addScatter(m, veldkit::kScatterPlotType_Dot, false, true); }
+void addRaisedBitmaps(StateMap& m) { addScatter(m, veldkit::kScatterPlotType_Bitmap, true, false); }
+void addCircles(StateMap& m) { addScatter(m, veldkit::kScatterPlotType_Circle, false, true); }
+void addScatterHeat(StateMap& m) { addScatter(m, veldkit::kScatterPlotType_Heat, false, false); }
+
 struct LayerRow {
     const char* name;
     void (*add)(StateMap&);
@@ -111,6 +127,10 @@ const LayerRow kLayerRows[] = {
     {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
     {"trailSingle", addTrailSingle, kLeavesNothing},
     {"trailPulses", addTrailPulses, kLeavesNothing},
+    {"scatterDotsPulsing", addPulsingDots, kLeavesNothing},
+    {"scatterBitmapsRaised", addRaisedBitmaps, kLeavesNothing},
+    {"scatterCircles", addCircles, kLeavesNothing},
+    {"scatterHeat", addScatterHeat, kLeavesNothing},
 };
 
 // Texture units whose 2-D bindings are checked: the usual first few and one far up.

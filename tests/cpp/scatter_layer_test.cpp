@@ -305,3 +305,62 @@ TEST(ScatterLayerAll, ObjectsAreReleasedWithTheLayer) {
     EXPECT_EQ(gl.liveCount("vertexArray"), vaos);
     EXPECT_EQ(gl.liveCount("program"), programs);
 }
+
+TEST(ScatterLayerHeat, DrawsIntoTheFramebufferBoundInEachFrame) {
+    // The map's target is read at every draw, not kept from the first one.
+    ScatterFixture f(96, 96, 30, 20, 6);
+    std::vector<vztest::ScatterPoint> pts;
+    for (int i = 0; i < 30; ++i) pts.push_back({30 + 0.02 * (i % 6), 20 + 0.02 * (i / 6), 0, 100});
+    auto d = vztest::scatterData(veldkit::kScatterPlotType_Heat, pts);
+    f.controller().addScatter(d.get(), nullptr);
+    mapengine::Matrices mats;
+    ASSERT_TRUE(mapengine::getMatrices(f.map.id(), &mats));
+    auto drawInto = [&](GLuint framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, 96, 96);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(
+            f.context->drawFrame(MAP_DRAW_TOP, mats.projection, mats.view, 96, 96, mats.unitsPerPixel));
+        std::vector<uint8_t> px(96 * 96 * 4);
+        glReadPixels(0, 0, 96, 96, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int coloured = 0;
+        for (size_t i = 3; i < px.size(); i += 4) coloured += px[i] > 0;
+        return coloured;
+    };
+    veldkit::GLTextureName texture;
+    veldkit::GLFramebufferName other;
+    glBindTexture(GL_TEXTURE_2D, texture.create());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 96, 96, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, other.create());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    const GLuint mapTarget = mapengine::getMapFramebuffer(f.map.id());
+    EXPECT_GT(drawInto(mapTarget), 50);
+    EXPECT_GT(drawInto(other.get()), 50) << "the second frame draws where the map now draws";
+    EXPECT_GT(drawInto(mapTarget), 50);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(ScatterLayerHeat, AMatrixWithoutInverseSkipsTheFrame) {
+    ScatterFixture f(64, 64, 30, 20, 6);
+    veldkit::ScatterPlotLayer layer;
+    auto d = vztest::scatterData(veldkit::kScatterPlotType_Heat, {{30, 20, 0, 100}});
+    layer.prepareLayer(d.get());
+    veldkit::MapStatus s;
+    s.screenWidth = s.screenHeight = 64;
+    s.intScaleLevel = 6;
+    s.unitsPerPixel = 1;
+    s.bounds = {0, 0, 1e9, 1e9};
+    // Zero matrices: no inverse for the screen pass.
+    mapengine::setLogLevel("debug");
+    mapengine::takeLogs();
+    f.map.bind();
+    EXPECT_FALSE(layer.draw(&s));
+    bool logged = false;
+    for (const mapengine::LogLine& l : mapengine::takeLogs())
+        logged = logged || (l.tag == "ScatterPlotLayer" &&
+                            l.text == "drawImp matrix without inverse, heat frame skipped");
+    mapengine::setLogLevel("info");
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

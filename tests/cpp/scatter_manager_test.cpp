@@ -329,4 +329,12 @@ TEST(ScatterManagerScreenGrid, KeptWhileTheSizeHolds) {
     m.calculateScreenTrianglePoints(&smaller, ov);
     EXPECT_GT(m.getScreenGridVersion(), v);
     EXPECT_EQ(ov.screenGrid.size(), size_t(33) * 17);
+
+    // A screen the 2-px grid would cover with too many vertices gets coarser cells.
+    const MapStatus huge = statusFor(0, 0, 10, 10, 1, 4000, 4000);
+    m.calculateScreenTrianglePoints(&huge, ov);
+    EXPECT_LE(ov.screenGrid.size(), size_t(veldkit::HeatMapManager::kMaxGridVertices));
+    EXPECT_GT(m.getGridCell(), 2);
+    const size_t cells = size_t(std::ceil(4000.0 / m.getGridCell()));
+    EXPECT_EQ(ov.screenGrid.size(), (cells + 1) * (cells + 1));
 }

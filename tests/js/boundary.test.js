@@ -110,6 +110,53 @@ const TYPES = {
     refusedAdd: -1,
     refusedUpdate: -1,
   },
+  scatterDots: {
+    listener: true,
+    options: () => ({
+      notes: heatNotes().map((n, i) => ({ ...n, type: i % 3 })), nodeIndexes: [20, 40], mType: 0, radius: 6,
+      colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'], level: 2, zIndex: 0, opacity: 1, visible: true,
+      minZoom: 3, maxZoom: 20, draw3D: false, mAnimate: false, activeIndex: 0,
+    }),
+    keys: ['notes', 'nodeIndexes', 'mType', 'level', 'mAnimate', 'radius', 'activeIndex', 'colors', 'opacity',
+      'visible', 'minZoom', 'maxZoom', 'zIndex', 'draw3D'],
+    nested: {},
+    arrays: ['notes', 'nodeIndexes', 'colors'],
+    elementKeys: { notes: ['lat', 'lng', 'type', 'intensity'] },
+    noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
+    add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+  },
+  scatterBitmaps: {
+    listener: true,
+    options: (engine) => {
+      const image = (rgb) => {
+        const data = new Uint8Array(12 * 12 * 4);
+        for (let i = 0; i < data.length; i += 4) data.set([...rgb, 255], i);
+        return { type: 2, uri: engine.createPixelMap({ width: 12, height: 12, data }) };
+      };
+      return {
+        notes: heatNotes().slice(0, 12).map((n, i) => ({ ...n, type: i % 4 })), mType: 1,
+        mBitmaps: [image([200, 40, 160]), image([40, 200, 160]), image([160, 40, 200]), image([200, 200, 40])],
+        mBitmapWidth: 12, mBitmapHeight: 12, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
+        draw3D: false,
+      };
+    },
+    keys: ['notes', 'mType', 'level', 'mBitmaps', 'mBitmapWidth', 'mBitmapHeight', 'opacity', 'visible', 'minZoom',
+      'maxZoom', 'zIndex', 'draw3D'],
+    nested: {},
+    arrays: ['notes', 'mBitmaps'],
+    // Only the first image's kind is read; every image's "uri" is.
+    elementKeys: { notes: ['lat', 'lng', 'type'], mBitmaps: ['uri'] },
+    noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
+    add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+  },
   ground: {
     listener: false,
     options: (engine) => {

@@ -77,6 +77,10 @@ const TYPES = [
     extra: ['lat', 'lng'],
   },
   { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
+  {
+    name: 'scatter', sources: ['src/scatter/FillScatterParam.cpp'],
+    interfaces: ['ScatterOverlayOptions', 'ScatterPoint', 'ScatterImage'],
+  },
 ];
 
 test('every option key a parser reads is declared for its overlay type', () => {

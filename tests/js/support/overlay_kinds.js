@@ -23,9 +23,39 @@ function groundOptions(engine) {
   };
 }
 
+function arcOptions() {
+  return {
+    notes: [-0.01, 0, 0.01].map((d) => ({ startLat: d, startLng: -0.03, endLat: d, endLng: 0.03, arc: 30 })),
+    colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64, level: 2, zIndex: 0,
+    mWidth: 8, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: true,
+    mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+  };
+}
+
+function trailOptions() {
+  const notes = [-0.01, 0.01].map((dLat) => ({
+    trailData: Array.from({ length: 12 }, (_, i) => ({ lat: dLat, lng: -0.03 + 0.005 * i, time: 100 * i })),
+  }));
+  return {
+    notes, colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64, type: 1, mPulseInterval: 300,
+    level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, mWidth: 8, mAnimate: true,
+    mHighLightDuration: 400, mAnimateStartTime: 0, mAnimateEndTime: 1100, mPlayRatio: 1,
+  };
+}
+
+function scatterOptions() {
+  return {
+    notes: NOTES.map((n, i) => ({ ...n, type: i })), mType: 0, radius: 8, colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'],
+    level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 1, maxZoom: 20, draw3D: false, mAnimate: false,
+  };
+}
+
 const KINDS = [
   { name: 'heat', add: 'addHeatOverlay', update: 'updateHeatOverlay', remove: 'removeHeatOverlay', options: heatOptions },
   { name: 'ground', add: 'addGroundOverlay', update: 'updateGroundOverlay', remove: 'removeGroundOverlay', options: groundOptions },
+  { name: 'arcline', add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', options: arcOptions },
+  { name: 'trail', add: 'addTrailOverlay', update: 'updateTrailOverlay', remove: 'removeTrailOverlay', options: trailOptions },
+  { name: 'scatter', add: 'addScatterOverlay', update: 'updateScatterOverlay', remove: 'removeScatterOverlay', options: scatterOptions },
 ];
 
 // The rows whose functions this build of the module has.

@@ -1,0 +1,163 @@
+// Reading a scatter plot's options object into its record.
+#include <pixelmap/native_pixel_map.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/LogUtil.h"
+#include "engine/StringUtil.h"
+#include "groundoverlay/BitMapUtil.h"
+#include "kit/Projection.h"
+#include "module/NapiHelpers.h"
+#include "overlay/MapBridgeScatter.h"
+#include "scatter/ScatterPlotData.h"
+
+namespace orbmap {
+
+namespace {
+
+constexpr const char* kTag = "MapBridgeScatter";
+// The image kind of a script pixel map.
+constexpr int32_t kImagePixelMap = 2;
+
+int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
+
+// For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
+int logCount(uint64_t n) { return int(std::min<uint64_t>(n, uint64_t(std::numeric_limits<int32_t>::max()))); }
+
+void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
+    data->colors.clear();
+    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
+        const std::string text = r.stringOf(value);
+        const uint32_t v = StringUtil::parseColorStrToInt(text);
+        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
+                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillScatterParam color %d, colorInt %d, colorStr %s, r %f, g %f, b %f, a %f",
+                   int(i), int(v), text.c_str(), double(c.r), double(c.g), double(c.b), double(c.a));
+        data->colors.push_back(c);
+    });
+    LogUtil::d(kTag, "FillScatterParam colors length: %d", logCount(data->colors.size()));
+}
+
+void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
+    napi_env env = r.env();
+    for (veldkit::BitmapContext* b : data->bitmaps) delete b;
+    data->bitmaps.clear();
+    napi_value images = r.property(options, "mBitmaps");
+    bool first = true, pixelMaps = false;
+    js::forEachElement(r, images, "mBitmaps", [&](uint32_t j, napi_value image) {
+        if (first) {
+            // The kind of the first image decides for all of them.
+            first = false;
+            const int32_t kind = r.int32(image, "type");
+            pixelMaps = kind == kImagePixelMap;
+            if (pixelMaps)
+                LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType PixelMap, length: %d",
+                           logCount(js::arrayLength(env, images)));
+            else
+                LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType: %d", int(kind));
+        }
+        if (!pixelMaps || r.failed()) return;
+        napi_value uri = r.property(image, "uri");
+        if (r.failed()) return;
+        NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
+        veldkit::BitmapContext* bitmap = pixelMap ? BitMapUtil::createBitmapContext(pixelMap) : nullptr;
+        // The slot stays, empty, so that later images keep the type that names them.
+        data->bitmaps.push_back(bitmap);
+        if (bitmap)
+            LogUtil::d(kTag, "FillScatterParam  PixelMap %d size(%d, %d)", int(j),
+                       logCount(bitmap->getWidth()), logCount(bitmap->getHeight()));
+        else
+            LogUtil::d(kTag, "FillScatterParam  PixelMap %d uri is no readable pixel map, skipped", int(j));
+    });
+    data->bitmapWidth = r.int32(options, "mBitmapWidth");
+    data->bitmapHeight = r.int32(options, "mBitmapHeight");
+    LogUtil::d(kTag, "FillScatterParam type:BitMap,  mBitmapWidth: %d, mBitmapHeight %d",
+               int(data->bitmapWidth), int(data->bitmapHeight));
+}
+
+}  // namespace
+
+void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env env, napi_value options) {
+    if (!data) return;
+    js::OptionReader r(env, kTag);
+    LogUtil::d(kTag, "FillScatterParam start");
+    napi_value notes = r.property(options, "notes");
+    napi_value nodeIndexes = r.property(options, "nodeIndexes");
+    LogUtil::d(kTag, "FillScatterParam notes length: %d", logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillScatterParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
+    for (veldkit::ScatterPlotCell* cell : data->nodes) delete cell;
+    data->nodes.clear();
+
+    js::NoteGroups groups;
+    groups.read(r, nodeIndexes, "FillScatterParam");
+    data->nodeIndex = groups.lengths();
+    data->nodeIndexCount = data->nodeIndex.size();
+
+    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), typeKey(env, "type"),
+        intensityKey(env, "intensity");
+    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value point) {
+        const bool object = js::isObject(env, point);
+        const double lat = object ? r.number(point, latKey) : 0.0;
+        const double lng = object ? r.number(point, lngKey) : 0.0;
+        const int32_t type = object ? r.int32(point, typeKey) : 0;
+        const double intensity = object ? r.number(point, intensityKey) : 0.0;
+        if (r.failed()) return;
+        LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
+                   int(type));
+        auto cell = std::make_unique<veldkit::ScatterPlotCell>(veldkit::latLngToWorld(lat, lng), type,
+                                                               intensity, int32_t(i));
+        groups.find(i, cell->index, cell->indexLen);
+        LogUtil::d(kTag,
+                   "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
+                   "originalPosition: %d, index: %d, indexLen: %d",
+                   int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
+                   int(cell->originalPosition), int(cell->index), int(cell->indexLen));
+        data->nodes.push_back(cell.release());
+    });
+    data->nodeCount = data->nodes.size();
+
+    data->type = veldkit::ScatterPlotType(r.int32(options, "mType"));
+    data->level = mapLevel(r.int32(options, "level"));
+    // Held until the style is known: only the styles that use them keep them.
+    const bool animate = r.boolean(options, "mAnimate");
+    const int32_t radius = r.int32(options, "radius");
+    const int32_t activeIndex = r.int32(options, "activeIndex");
+    switch (data->type) {
+        case veldkit::kScatterPlotType_Dot:
+            LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Dot");
+            readColors(r, options, data);
+            data->animate = animate;
+            data->radius = radius;
+            data->activeIndex = activeIndex;
+            LogUtil::d(kTag, "FillScatterParam type:Dot,  animate: %d, radius %f, activeIndex %d",
+                       int(animate), double(radius), int(activeIndex));
+            break;
+        case veldkit::kScatterPlotType_Bitmap:
+            LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Bitmap");
+            readBitmaps(r, options, data);
+            break;
+        case veldkit::kScatterPlotType_Circle:
+            // The circle style animates too: its marks grow in when "mAnimate" is set.
+            data->animate = animate;
+            break;
+        default:
+            break;
+    }
+
+    data->opacity = float(r.number(options, "opacity"));
+    data->visible = r.boolean(options, "visible");
+    data->minZoom = r.int32(options, "minZoom");
+    data->maxZoom = r.int32(options, "maxZoom");
+    data->zIndex = r.int32(options, "zIndex");
+    data->draw3D = r.boolean(options, "draw3D");
+    LogUtil::d(kTag,
+               "FillScatterParam  opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, darw3D %d",
+               double(data->opacity), int(data->visible), int(data->minZoom), int(data->maxZoom),
+               int(data->zIndex), int(data->draw3D));
+}
+
+}  // namespace orbmap

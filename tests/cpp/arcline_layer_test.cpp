@@ -265,7 +265,6 @@ TEST(ArcLineLayerAnimation, HighlightTakesTheOpacityOnce) {
     // Where the head is in that frame, from the manager.
     const veldkit::ArcLineManager* m = f.layer(id)->getManager();
     veldkit::ArcLineManager copy;
-    copy.setData(*new std::vector<veldkit::SingleArcLineNode*>());
     std::vector<veldkit::SingleArcLineNode*> nodes;
     for (auto* n : m->getData()) nodes.push_back(new veldkit::SingleArcLineNode(*n));
     copy.setData(nodes);

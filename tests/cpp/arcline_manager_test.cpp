@@ -2,7 +2,6 @@
 // highlight of each animation frame and its GPU description.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,7 +20,7 @@ using veldkit::vec2;
 
 namespace {
 
-// Ten colours 0..9 whose red channel names the entry: entry k has red k / 255.
+// A gradient whose entry k has red k / 255, so a colour tells which entry it came from.
 veldkit::Gradient* indexGradient(int size) {
     std::vector<veldkit::RGBColor> colors;
     std::vector<float> stops;
@@ -30,7 +29,6 @@ veldkit::Gradient* indexGradient(int size) {
         stops.push_back(float(k));
     }
     auto* g = new veldkit::Gradient(colors.data(), stops.data(), 2, size);
-    // Entry k is red k/255 exactly, so a colour tells which entry it came from.
     for (int k = 0; k < size; ++k) g->colors[k] = veldkit::RGBColor(k / 255.0f, 0.5f, 0.25f, 1.0f);
     return g;
 }

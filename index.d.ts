@@ -164,21 +164,25 @@ export interface AggregationOverlayOptions {
     displayLevel?: DrawLevel;
     /** Order within the draw phase (integer). Missing: 0. */
     zIndex?: number;
-    /** Range colours, one per range of summed weight. Required: without colours no cell has a colour. */
+    /** One colour per class, lowest first. Required: without colours no cell has a colour. */
     colors: ColorString[];
-    /** Range boundaries of summed weight, ascending, matching "colors". Missing: []. */
+    /** Where each class starts on the cell's 0..1 intensity ratio ("rangeFlag"), ascending, one per colour. Missing: []. */
     colorPoints?: number[];
     /** Extruded, lit columns instead of flat tiles. Missing: false. */
     draw3D?: boolean;
-    /** Lower end of the shown intensity range (summed weight). Missing: 0. */
+    /** Lower end of the shown range (summed weight), used with "rangeFlag". Missing: 0. */
     minIntensity?: number;
-    /** Upper end of the shown intensity range (summed weight). Missing: 0. */
+    /** Upper end of the shown range (summed weight), used with "rangeFlag". Missing: 0. */
     maxIntensity?: number;
     /** Column height at the lowest intensity, world units (only with "draw3D"). Missing: 0. */
     minHeight?: number;
     /** Column height at the highest intensity, world units (only with "draw3D"). Missing: 0 (flat columns). */
     maxHeight?: number;
-    /** Colour cells by range table (true) or by their position in the intensity range. Missing: false. */
+    /**
+     * How a cell's intensity ratio (which picks its class and its height) is made: true,
+     * (sum − minIntensity) / (maxIntensity − minIntensity) clamped to 0..1; false, the cell's
+     * sum over the fullest cell's sum. Missing: false.
+     */
     rangeFlag?: boolean;
     /** Columns grow when they appear. Missing: false. */
     mAnimate?: boolean;
@@ -326,7 +330,10 @@ export interface TrailNote {
     trailData: TrailPoint[];
 }
 
-/** Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here. */
+/**
+ * Options of `addTrailOverlay` / `updateTrailOverlay`. Several keys have real defaults here
+ * (a key of the wrong type takes its default too); the zoom range still has to be given.
+ */
 export interface TrailOverlayOptions extends LayeredOptions {
     /** The tracks. Missing or empty: nothing drawn. */
     notes: TrailNote[];
@@ -354,10 +361,13 @@ export interface TrailOverlayOptions extends LayeredOptions {
     mAnimateEndTime?: number;
     /** Speed: the clock advances by trunc(6 · mPlayRatio) time units per drawn frame. Missing: 1. */
     mPlayRatio?: number;
-    /** Colours along a stretch, from head (0) to tail (1). Required: a gradient needs at least one colour. */
-    colors: ColorString[];
-    /** Start of each colour on the 0..1 stretch, one per colour. Required, at least as long as "colors". */
-    colorPoints: number[];
+    /** Colours along a stretch, from head (0) to tail (1). Missing or empty: an amber head fading out towards the tail. */
+    colors?: ColorString[];
+    /**
+     * Start of each colour on the 0..1 stretch, one per colour: only as many colours as both
+     * lists hold are used, so colours without these draw nothing. Missing: [].
+     */
+    colorPoints?: number[];
     /** Entries of the colour table (integer). Missing or below 2: 200. */
     colorMapSize?: number;
 }

@@ -39,19 +39,19 @@ module.exports = {
     const shots = [
       {
         file: 'heat-europe.png',
-        caption: 'Europe, flat: every town of the data set, radius 18 px',
+        caption: 'Europe, flat: every town of the data set; radius 18, sample 2, opacity 0.9, maxIntensity 45 with intensityFlag, level 1',
         map: { width: 1024, height: 768, lat: 50, lng: 10, zoom: 4.2, resolution: '50m' },
         extra: {},
       },
       {
         file: 'heat-northwest-3d.png',
-        caption: 'North-western Europe raised into relief (tilt 55°, rotated 15°): London, Paris, the Low Countries, the Rhine–Ruhr, Milan',
+        caption: 'North-western Europe raised into relief (tilt 55°, rotated 15°): London, Paris, the Low Countries, the Rhine–Ruhr, Milan; draw3D, maxHeight 150, radius 22, maxIntensity 40',
         map: { width: 1024, height: 768, lat: 50.3, lng: 3.5, zoom: 5.5, tilt: 55, rotate: 15, resolution: '10m', bbox: [-12, 40, 20, 60] },
         extra: { draw3D: true, maxHeight: 150, radius: 22, maxIntensity: 40 },
       },
       {
         file: 'heat-world.png',
-        caption: 'The world at zoom 1.4',
+        caption: 'The world at zoom 1.4; radius 12, maxIntensity 40',
         map: { width: 1024, height: 600, lat: 25, lng: 10, zoom: 1.4, resolution: '110m' },
         extra: { radius: 12, maxIntensity: 40 },
       },
@@ -83,7 +83,7 @@ module.exports = {
     images.writeGIF(path.join(outDir, 'heat-growth.gif'), W, H, frames, 50);
     vis.destroy(map);
     engine.destroyMap(map);
-    out.push({ file: 'heat-growth.gif', caption: 'The relief growing in ("mAnimate", 1.2 s over 60 frames)' });
+    out.push({ file: 'heat-growth.gif', caption: 'The relief growing in: mAnimate, mAnimateDuration 1200 (20 ms a frame, 60 frames), draw3D, maxHeight 110, radius 18' });
     return out;
   },
 };

@@ -54,6 +54,70 @@ function radarImage(engine, w = 256, h = 192) {
   return engine.createPixelMap({ width: w, height: h, data });
 }
 
+let hubNotes = null;
+// Frankfurt to the 80 largest places of Europe and around it.
+function arcNotes(geo, arc) {
+  if (!hubNotes) {
+    hubNotes = geo.worldCities().filter((c) => c.lng > -25 && c.lng < 45 && c.lat > 30 && c.lat < 70 && c.population > 400000)
+      .sort((a, b) => b.population - a.population).slice(0, 80);
+  }
+  return hubNotes.map((c) => ({ startLat: 50.11, startLng: 8.68, endLat: c.lat, endLng: c.lng, arc }));
+}
+
+let bigCities = null;
+// Places of 100,000 and more, with a class 0..3 by population for colours and images.
+function scatterNotes(geo) {
+  if (!bigCities) {
+    bigCities = geo.worldCities().filter((c) => c.population >= 100000).map((c) => ({
+      lat: c.lat, lng: c.lng, intensity: Math.sqrt(c.population),
+      type: c.population >= 5e6 ? 3 : c.population >= 1e6 ? 2 : c.population >= 3e5 ? 1 : 0,
+    }));
+  }
+  return bigCities;
+}
+
+// A map pin of the given colour, for the bitmap style.
+function pinImage(engine, [r, g, b], size = 32) {
+  const data = new Uint8Array(size * size * 4);
+  const cx = size / 2, cy = size * 0.36, rad = size * 0.3;
+  for (let y = 0; y < size; y++) for (let x = 0; x < size; x++) {
+    const d = Math.hypot(x + 0.5 - cx, y + 0.5 - cy);
+    const t = (y - cy) / (size - cy);
+    const stem = t > 0 && Math.abs(x + 0.5 - cx) < rad * (1 - t);
+    if (d > rad && !stem) continue;
+    const inner = d < rad * 0.4;
+    data.set(inner ? [255, 255, 255, 255] : [r, g, b, 255], (y * size + x) * 4);
+  }
+  return engine.createPixelMap({ width: size, height: size, data });
+}
+
+let tracks = null;
+// Flights between pairs of large places of Europe, 40 samples each, staggered in time.
+function trailNotes(geo) {
+  if (!tracks) {
+    const big = geo.worldCities().filter((c) => c.lng > -12 && c.lng < 35 && c.lat > 35 && c.lat < 62 && c.population > 500000)
+      .sort((a, b) => b.population - a.population).slice(0, 40);
+    tracks = [];
+    for (let i = 0; i < big.length; i++) {
+      const a = big[i], b = big[(i * 7 + 3) % big.length];
+      if (a === b) continue;
+      const start = (i * 97) % 1500, trailData = [];
+      for (let k = 0; k <= 40; k++) {
+        const f = k / 40, bend = Math.sin(Math.PI * f) * 0.12;
+        trailData.push({ lat: a.lat + (b.lat - a.lat) * f + (b.lng - a.lng) * bend, lng: a.lng + (b.lng - a.lng) * f - (b.lat - a.lat) * bend, time: start + k * 40 });
+      }
+      tracks.push({ trailData });
+    }
+  }
+  return tracks;
+}
+
+let aggregationNodes = null;
+function populationNodes(geo) {
+  if (!aggregationNodes) aggregationNodes = geo.worldCities().filter((c) => c.population >= 5000).map((c) => ({ lat: c.lat, lng: c.lng, intensity: c.population }));
+  return aggregationNodes;
+}
+
 const TYPES = [
   {
     type: 'heat',
@@ -75,6 +139,96 @@ const TYPES = [
       return {
         notes: heatNotes(geo), ...HEAT_GRADIENT, zIndex: 0, visible: true, minZoom: 0, maxZoom: 22,
         minIntensity: 0, mAnimateDuration: 1200, ...v,
+      };
+    },
+  },
+  {
+    type: 'arcline',
+    label: 'Arc lines',
+    about: 'Frankfurt to the 80 largest places of Europe and around it',
+    add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', listener: true,
+    controls: [
+      { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 6 },
+      { key: 'arc', label: 'arc angle (°)', kind: 'range', min: 0, max: 80, step: 5, value: 30 },
+      { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
+      { key: 'draw3D', label: 'standing (draw3D)', kind: 'checkbox', value: false },
+      { key: 'mAnimate', label: 'travelling highlight (mAnimate)', kind: 'checkbox', value: true },
+      { key: 'mAnimateDuration', label: 'highlight run (ms)', kind: 'range', min: 500, max: 8000, step: 250, value: 3000 },
+      { ...LEVEL, value: 2 },
+    ],
+    options(v, { geo }) {
+      const { arc, ...rest } = v;
+      return {
+        notes: arcNotes(geo, arc), colors: ['#ff38bdf8', '#ff6366f1', '#ffe11d48'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
+        visible: true, minZoom: 0, maxZoom: 22, zIndex: 0, mHighlightDuration: 600, mAnimateColor: '#ff111111', ...rest,
+      };
+    },
+  },
+  {
+    type: 'scatter',
+    label: 'Scatter plot',
+    about: 'places of 100,000 and more, classed by population (100k, 300k, 1M, 5M)',
+    add: 'addScatterOverlay', update: 'updateScatterOverlay', remove: 'removeScatterOverlay', listener: true,
+    controls: [
+      { key: 'mType', label: 'style', kind: 'select', choices: [[0, '0: dots'], [1, '1: bitmaps'], [2, '2: circles'], [3, '3: heat']], value: 0 },
+      { key: 'radius', label: 'dot radius (px)', kind: 'range', min: 1, max: 20, step: 1, value: 4 },
+      { key: 'mBitmapWidth', label: 'image size (px)', kind: 'range', min: 8, max: 64, step: 2, value: 20 },
+      { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 1 },
+      { key: 'mAnimate', label: 'dots pulse (mAnimate)', kind: 'checkbox', value: false },
+      { ...LEVEL, value: 2 },
+    ],
+    options(v, { engine, geo, cache }) {
+      if (!cache.pins) cache.pins = [[37, 99, 235], [22, 163, 74], [234, 88, 12], [220, 38, 38]].map((c) => ({ type: 2, uri: pinImage(engine, c) }));
+      const { mBitmapWidth, ...rest } = v;
+      return {
+        notes: scatterNotes(geo), colors: ['#ff2563eb', '#ff16a34a', '#ffea580c', '#ffdc2626'], mBitmaps: cache.pins,
+        mBitmapWidth, mBitmapHeight: mBitmapWidth, visible: true, minZoom: 0, maxZoom: 22, zIndex: 0, draw3D: false, ...rest,
+      };
+    },
+  },
+  {
+    type: 'trail',
+    label: 'Trails',
+    about: 'flights between large places of Europe, staggered in time',
+    add: 'addTrailOverlay', update: 'updateTrailOverlay', remove: 'removeTrailOverlay', listener: true,
+    controls: [
+      { key: 'type', label: 'mode', kind: 'select', choices: [[0, '0: one stretch'], [1, '1: pulses']], value: 0 },
+      { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 8 },
+      { key: 'mHighLightDuration', label: 'stretch length (time units)', kind: 'range', min: 100, max: 2000, step: 50, value: 500 },
+      { key: 'mPulseInterval', label: 'pulse interval (time units)', kind: 'range', min: 50, max: 800, step: 25, value: 200 },
+      { key: 'mPlayRatio', label: 'speed (mPlayRatio)', kind: 'range', min: 0.5, max: 8, step: 0.5, value: 2 },
+      { key: 'mAnimate', label: 'run the clock (mAnimate)', kind: 'checkbox', value: true },
+      { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 1 },
+      { ...LEVEL, value: 2 },
+    ],
+    options(v, { geo }) {
+      return {
+        notes: trailNotes(geo), colors: ['#fffacc15', '#ffef4444', '#00ef4444'], colorPoints: [0, 0.5, 1], colorMapSize: 256,
+        visible: true, minZoom: 0, maxZoom: 22, zIndex: 0, mAnimateStartTime: 0, mAnimateEndTime: 3200, ...v,
+      };
+    },
+  },
+  {
+    type: 'aggregation',
+    label: 'Aggregation',
+    about: 'places of 5,000 and more summed by population into cells',
+    add: 'addAggregationOverlay', update: 'updateAggregationOverlay', remove: 'removeAggregationOverlay', listener: true,
+    controls: [
+      { key: 'type', label: 'cells', kind: 'select', choices: [[0, '0: hexagons'], [1, '1: squares']], value: 0 },
+      { key: 'size', label: 'cell radius (m)', kind: 'range', min: 2000, max: 100000, step: 1000, value: 25000 },
+      { key: 'gap', label: 'gap (m)', kind: 'range', min: 0, max: 10000, step: 250, value: 1500 },
+      { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
+      { key: 'draw3D', label: 'columns (draw3D)', kind: 'checkbox', value: false },
+      { key: 'maxHeight', label: 'column height (world units)', kind: 'range', min: 0, max: 2000, step: 50, value: 500 },
+      { key: 'mAnimate', label: 'grow in (mAnimate)', kind: 'checkbox', value: false },
+      { key: 'displayLevel', label: 'draw level', kind: 'select', choices: LEVEL.choices, value: 1 },
+    ],
+    options(v, { geo }) {
+      return {
+        nodes: populationNodes(geo), visibility: true, minZoom: 0, maxZoom: 22, zIndex: 0,
+        colors: ['#fffff3b0', '#fffee087', '#fffec44f', '#fffe9929', '#ffec7014', '#ffd94801', '#ffcc2a1e', '#ffa50f15', '#ff67000d'],
+        colorPoints: [0, 0.01, 0.03, 0.06, 0.1, 0.17, 0.27, 0.42, 0.65],
+        minIntensity: 0, maxIntensity: 5e6, rangeFlag: true, minHeight: 0, mAnimateDuration: 1000, ...v,
       };
     },
   },

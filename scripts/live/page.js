@@ -60,10 +60,18 @@
     check();
     request();
   });
-  // Resolves when nothing is pending or in flight.
+  // Resolves when no input is pending and no request is in flight (an animation may go on).
   live.idle = () => new Promise((resolve) => {
-    const check = () => (!live.inFlight && !dirty && !animating ? resolve() : waiters.push(check));
+    const check = () => (!live.inFlight && !dirty ? resolve() : waiters.push(check));
     check();
+  });
+  live.animating = () => animating;
+  // Resolves once n more frames have arrived (an animation keeps them coming).
+  live.frameCount = (n) => new Promise((resolve) => {
+    const target = live.frames + n;
+    const check = () => (live.frames >= target ? resolve() : waiters.push(check));
+    check();
+    request();
   });
 
   // Pointer: drag pans; shift-drag or the right button rotates and tilts.

@@ -250,7 +250,9 @@ function createServer(live, { galleryDir }) {
 function start({ port = 8080, galleryDir = path.join(root, 'gallery') } = {}) {
   const { loadNative } = require('../lib/native');
   const { engine, vis } = loadNative();
-  const live = new LiveMap({ engine, vis, geo: require('../lib/geo'), maps: require('../lib/maps'), types: require('./overlays').TYPES });
+  // Only the types whose functions this build of the module registers.
+  const types = require('./overlays').TYPES.filter((t) => typeof vis[t.add] === 'function');
+  const live = new LiveMap({ engine, vis, geo: require('../lib/geo'), maps: require('../lib/maps'), types });
   const server = createServer(live, { galleryDir });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

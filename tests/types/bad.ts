@@ -25,4 +25,15 @@ vis.addGroundOverlay(map, { icon: { type: 2, uri: image } });  // error: bounds 
 vis.addGroundOverlay(map, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } }, {});  // error: ground overlays take no listener
 const ground: number = vis.updateGroundOverlay(map, 1, { bounds: { left: 0, top: 1, right: 1, bottom: 0 } });  // error: returns nothing
 engine.createPixelMap({ width: 1, height: 1, format: 'ARGB' });  // error: unknown format
+const arc = { notes: [], colors: ['#fff'], colorPoints: [0], mWidth: 2, opacity: 1, visible: true, maxZoom: 20 };
+vis.addArcLineOverlay(map, { ...arc, mHighLightDuration: 500 });  // error: the arc's key has a small l
+vis.addArcLineOverlay(map, { ...arc, mWidth: undefined });  // error: without a width nothing is drawn
+vis.addArcLineOverlay(map, { ...arc, notes: [{ startLat: 0, startLng: 0, endLat: 1 }] });  // error: an end longitude is needed
+vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, mHighlightDuration: 500 });  // error: the trail's key has a capital L
+vis.addTrailOverlay(map, { notes: [{ trailData: [{ lat: 0, lng: 0, time: '0' }] }], colors: ['#fff'], colorPoints: [0], maxZoom: 20 });  // error: time is a number
+vis.addTrailOverlay(map, { notes: [], colors: ['#fff'], colorPoints: [0], maxZoom: 20, type: 2 });  // error: type is 0 or 1
+const dots = { notes: [], opacity: 1, visible: true, maxZoom: 20 };
+vis.addScatterOverlay(map, { ...dots, mType: 4 });  // error: the styles are 0 to 3
+vis.addScatterOverlay(map, { ...dots, mBitmaps: [image] });  // error: an image entry is { type: 2, uri }
+vis.addScatterOverlay(map, { ...dots, type: 1 });  // error: the style key is "mType"
 void id, ground;

@@ -15,12 +15,17 @@ constexpr const char* kTag = "TrailLayer";
 constexpr GLenum kColorTableUnit = 2;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void enableAttribute(GLint location, GLint size, size_t offset) {
+// Each instance reads three consecutive records, the first at offset.
+void enableAttribute(GLint location, size_t offset) {
     if (location < 0) return;
     glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(vec6f)),
+    glVertexAttribPointer(GLuint(location), 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(TrailRibbonPoint)),
                           reinterpret_cast<const void*>(offset));
+    glVertexAttribDivisor(GLuint(location), 1);
 }
+
+// The two triangles of a segment in the order the ribbon's triangles (k, k+1, k+2) take them.
+constexpr uint8_t kCorners[6] = {0, 1, 2, 1, 2, 3};
 
 }  // namespace
 
@@ -92,16 +97,37 @@ bool TrailLayer::ensureProgram() {
 
 void TrailLayer::LinePass::lookUpLocations() {
     const GLuint p = program.getId();
-    vertexLoc = glGetAttribLocation(p, "aVertex");
-    nextVertexLoc = glGetAttribLocation(p, "aNextVertex");
-    colorRatioLoc = glGetAttribLocation(p, "aColorRatio");
-    isUpLoc = glGetAttribLocation(p, "isUp");
+    pointLoc = glGetAttribLocation(p, "aPoint");
+    nextLoc = glGetAttribLocation(p, "aNext");
+    afterLoc = glGetAttribLocation(p, "aAfter");
     widthLoc = glGetUniformLocation(p, "width");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     opacityLoc = glGetUniformLocation(p, "opacity");
+}
+
+void TrailLayer::LinePass::setUpVertexArray() {
+    glBindVertexArray(vertexArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.create());
+    enableAttribute(pointLoc, 0);
+    enableAttribute(nextLoc, sizeof(TrailRibbonPoint));
+    enableAttribute(afterLoc, 2 * sizeof(TrailRibbonPoint));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cornerBuffer.create());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kCorners), kCorners, GL_STATIC_DRAW);
+}
+
+void TrailLayer::LinePass::upload(const TrailGeometry& geometry) {
+    const size_t bytes = geometry.points.size() * sizeof(TrailRibbonPoint);
+    glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.get());
+    // New storage only when the frame outgrows it, with room to spare, so that a steady
+    // animation writes into the same storage every frame.
+    if (bytes > pointBytes) {
+        pointBytes = bytes + bytes / 4;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pointBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), geometry.points.data());
 }
 
 void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
@@ -134,7 +160,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         default:
             return false;
     }
-    if (geometry.vertices.empty()) return false;
+    if (geometry.segments() == 0) return false;
 
     if (!ensureProgram()) return false;
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
@@ -155,21 +181,13 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
 
-    glBindVertexArray(line.vertexArray.create());
-    glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.create());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(geometry.vertices.size() * sizeof(vec6f)),
-                 geometry.vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.create());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(geometry.indices.size() * sizeof(uint32_t)),
-                 geometry.indices.data(), GL_DYNAMIC_DRAW);
-    enableAttribute(line.vertexLoc, 2, 0);
-    enableAttribute(line.nextVertexLoc, 2, 8);
-    enableAttribute(line.colorRatioLoc, 1, 16);
-    enableAttribute(line.isUpLoc, 1, 20);
+    if (!line.vertexArray.get()) line.setUpVertexArray();
+    glBindVertexArray(line.vertexArray.get());
+    line.upload(geometry);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, nullptr, GLsizei(geometry.segments()));
 
     notifyContentChanged();
     return true;

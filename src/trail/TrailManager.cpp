@@ -17,8 +17,9 @@ size_t firstAtOrAfter(const int32_t* times, size_t first, size_t last, int64_t t
 
 vec2 at(const TimeMapCoordinate& c) { return vec2{c.x, c.y}; }
 
-// About three indices per vertex: beyond this the index count no longer fits a GLsizei.
-constexpr size_t kMaxVertices = size_t(1) << 29;
+// Records of one frame: each draws four vertices of an instanced segment, and the instance
+// count and vertex numbers must fit a GLsizei.
+constexpr size_t kMaxRecords = size_t(1) << 28;
 
 // Collects one stretch into a flat list; repeated positions would give the ribbon
 // zero-length directions.
@@ -182,28 +183,77 @@ void TrailManager::cutStretches(const std::vector<SingleTrailNode*>& data, int64
 
 namespace {
 
-// Narrows one stretch relative to the origin (in double first) into the scratch list; points
-// that narrow onto the one before (an interpolated head next to its sample) are dropped, so
-// no segment has zero length. The ribbon follows at end().
+// end + (end - before), narrowed; where the step is below half a float step at end (before in
+// a finer binade) it would round back onto end, so it moves one float step instead.
+float mirrorPast(float end, float before) {
+    const float v = float(2.0 * double(end) - double(before));
+    if (v == end && end != before) return std::nextafter(end, end > before ? INFINITY : -INFINITY);
+    return v;
+}
+
+// Narrows one stretch relative to the origin (in double first) straight into the frame's
+// records; points that narrow onto the one before (an interpolated head next to its sample)
+// are dropped, so no segment has zero length.
 struct RibbonSink {
     vec2 origin;
     TrailGeometry& out;
-    void (*build)(TrailGeometry&);
-    void begin() { out.scratch.clear(); }
+    size_t start = 0;
+    void begin() { start = out.points.size(); }
     void add(vec2 q) {
-        const vec2f v{float(q.x - origin.x), float(q.y - origin.y)};
-        std::vector<vec2f>& f = out.scratch;
-        if (!f.empty() && f.back().x == v.x && f.back().y == v.y) return;
-        f.push_back(v);
+        const float x = float(q.x - origin.x), y = float(q.y - origin.y);
+        std::vector<TrailRibbonPoint>& p = out.points;
+        if (p.size() > start && p.back().x == x && p.back().y == y) return;
+        p.push_back({x, y, 0.0f});
     }
-    void end() { build(out); }
+    // The ratios are known once the count is; the end looks on past itself along the last
+    // segment, so its side vertices are as well defined as the others.
+    void end() {
+        std::vector<TrailRibbonPoint>& p = out.points;
+        const size_t m = p.size() - start;
+        if (m < 2 || p.size() + 1 > kMaxRecords) {
+            p.resize(start);
+            return;
+        }
+        TrailRibbonPoint* r = p.data() + start;
+        const float last = float(m - 1);
+        for (size_t i = 0; i + 1 < m; ++i) r[i].colorRatio = float(i) / last;
+        r[m - 1].colorRatio = 1.0f;
+        const TrailRibbonPoint e = r[m - 1], before = r[m - 2];
+        p.push_back({mirrorPast(e.x, before.x), mirrorPast(e.y, before.y), -1.0f});
+    }
 };
 
 }  // namespace
 
+std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailGeometry::expand() const {
+    std::pair<std::vector<vec6f>, std::vector<uint32_t>> lists;
+    std::vector<vec6f>& v = lists.first;
+    std::vector<uint32_t>& idx = lists.second;
+    size_t start = 0;
+    for (size_t j = 0; j < points.size(); ++j) {
+        if (points[j].colorRatio >= 0) continue;
+        // Records start .. j - 1 are one stretch, j is where its end looks.
+        const uint32_t first = uint32_t(v.size());
+        for (size_t i = start; i < j; ++i) {
+            const TrailRibbonPoint& p = points[i];
+            const TrailRibbonPoint& q = points[i + 1];
+            v.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, 0.0f});
+            v.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, 2.0f});
+        }
+        const uint32_t triangles = uint32_t(2 * (j - start) - 2);
+        for (uint32_t k = 0; k < triangles; ++k) {
+            idx.push_back(first + k);
+            idx.push_back(first + k + 1);
+            idx.push_back(first + k + 2);
+        }
+        start = j + 1;
+    }
+    return lists;
+}
+
 void TrailManager::appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const {
     const int64_t t = reduceClock(clock);
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     const int32_t* times = packedTimes.data();
     const vec2* points = packedPoints.data();
     for (size_t k = 0; k + 1 < trackStart.size(); ++k) {
@@ -232,45 +282,8 @@ std::vector<std::vector<TrailStretch>> TrailManager::generateCalculatedTrailPuls
     return result;
 }
 
-namespace {
-
-// end + (end - before), narrowed; where the step is below half a float step at end (before in
-// a finer binade) it would round back onto end, so it moves one float step instead.
-float mirrorPast(float end, float before) {
-    const float v = float(2.0 * double(end) - double(before));
-    if (v == end && end != before) return std::nextafter(end, end > before ? INFINITY : -INFINITY);
-    return v;
-}
-
-}  // namespace
-
-void TrailManager::appendRibbon(TrailGeometry& out) {
-    const std::vector<vec2f>& f = out.scratch;
-    const size_t m = f.size();
-    if (m < 2 || out.vertices.size() + 2 * m > kMaxVertices) return;
-    const uint32_t first = uint32_t(out.vertices.size());
-    const float last = float(m - 1);
-    for (size_t i = 0; i + 1 < m; ++i) {
-        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 0.0f});
-        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 2.0f});
-    }
-    // The end keeps the direction of the segment before it, mirrored past the last point, so
-    // its side vertices are as well defined as the others.
-    const vec2f end = f[m - 1], before = f[m - 2];
-    const float beyondX = mirrorPast(end.x, before.x);
-    const float beyondY = mirrorPast(end.y, before.y);
-    out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 0.0f});
-    out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 2.0f});
-    const uint32_t triangles = uint32_t(2 * m - 2);
-    for (uint32_t k = 0; k < triangles; ++k) {
-        out.indices.push_back(first + k);
-        out.indices.push_back(first + k + 1);
-        out.indices.push_back(first + k + 2);
-    }
-}
-
 void TrailManager::appendDrawVertex(const TrailStretches& stretches, vec2 origin, TrailGeometry& out) {
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (size_t k = 0; k < stretches.count(); ++k) {
         sink.begin();
         for (uint32_t i = stretches.starts[k]; i < stretches.starts[k + 1]; ++i)
@@ -282,26 +295,26 @@ void TrailManager::appendDrawVertex(const TrailStretches& stretches, vec2 origin
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawVertex(
     const std::vector<TrailStretch>& stretches, vec2 origin) const {
     TrailGeometry out;
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (const TrailStretch& s : stretches) {
         sink.begin();
         for (const vec2& q : s) sink.add(q);
         sink.end();
     }
-    return {std::move(out.vertices), std::move(out.indices)};
+    return out.expand();
 }
 
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawPulseVertex(
     const std::vector<std::vector<TrailStretch>>& pulses, vec2 origin) const {
     TrailGeometry out;
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (const std::vector<TrailStretch>& pulse : pulses)
         for (const TrailStretch& s : pulse) {
             sink.begin();
             for (const vec2& q : s) sink.add(q);
             sink.end();
         }
-    return {std::move(out.vertices), std::move(out.indices)};
+    return out.expand();
 }
 
 }  // namespace veldkit

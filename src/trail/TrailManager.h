@@ -43,15 +43,25 @@ struct TrailStretches {
     }
 };
 
-struct TrailGeometry {
-    std::vector<vec6f> vertices;
-    std::vector<uint32_t> indices;
-    std::vector<vec2f> scratch;  // one stretch's narrowed points while its ribbon is built
+// What a frame uploads per ribbon point: the position relative to the origin and the place
+// along the stretch (0 head, 1 tail). Every stretch is followed by the point its end looks
+// towards, marked by a negative ratio, so three consecutive records hold a segment, its far
+// end and where that end looks: a sixth of the bytes of the vec6f pairs and their indices.
+struct TrailRibbonPoint {
+    float x = 0, y = 0;
+    float colorRatio = 0;
+};
+static_assert(sizeof(TrailRibbonPoint) == 12, "ribbon points are uploaded as three tightly packed floats");
 
-    void clear() {
-        vertices.clear();
-        indices.clear();
-    }
+struct TrailGeometry {
+    std::vector<TrailRibbonPoint> points;
+
+    void clear() { points.clear(); }
+    // One per record but the last two; those that start on or straddle a stretch's look-ahead
+    // point draw nothing.
+    size_t segments() const { return points.size() < 3 ? 0 : points.size() - 2; }
+    // The same ribbons as vec6f pairs and triangles (k, k+1, k+2) of each stretch.
+    std::pair<std::vector<vec6f>, std::vector<uint32_t>> expand() const;
 };
 
 class TrailManager {
@@ -129,8 +139,6 @@ class TrailManager {
     // Sink: begin(), add(vec2) from head to tail, end(); point(i) gives sample i's position.
     template <class Point, class Sink>
     void cutOne(const int32_t* times, size_t n, const Point& point, int64_t t, Sink& sink) const;
-    // Builds the ribbon of the narrowed points in out.scratch.
-    static void appendRibbon(TrailGeometry& out);
 
     Gradient* gradient = nullptr;
     bool gradientChanged = false;

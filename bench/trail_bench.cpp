@@ -58,7 +58,8 @@ void TrailFrame(benchmark::State& state, TrailType type) {
         clock = manager.reduceClock(clock + 6);
     }
     // What a frame uploads.
-    state.counters["bytes"] = double(geometry.points.size() * sizeof(TrailRibbonPoint));
+    state.counters["bytes"] = double(geometry.points.size() * sizeof(TrailRibbonPoint) +
+                                     geometry.indices.size() * sizeof(uint32_t));
 }
 
 void BM_TrailFrameSingle(benchmark::State& state) { TrailFrame(state, TRAIL_SINGLE); }

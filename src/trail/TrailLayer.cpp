@@ -15,17 +15,23 @@ constexpr const char* kTag = "TrailLayer";
 constexpr GLenum kColorTableUnit = 2;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Each instance reads three consecutive records, the first at offset.
-void enableAttribute(GLint location, size_t offset) {
+// Both read the same records, aNext two on: the next point's vertex on the same side.
+void enableAttribute(GLint location, GLint size, size_t offset) {
     if (location < 0) return;
     glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), 3, GL_FLOAT, GL_FALSE, GLsizei(sizeof(TrailRibbonPoint)),
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(TrailRibbonPoint)),
                           reinterpret_cast<const void*>(offset));
-    glVertexAttribDivisor(GLuint(location), 1);
 }
 
-// The two triangles of a segment in the order the ribbon's triangles (k, k+1, k+2) take them.
-constexpr uint8_t kCorners[6] = {0, 1, 2, 1, 2, 3};
+// New storage only when a frame outgrows the buffer, with room to spare, so that a steady
+// animation writes into the same storage every frame.
+void uploadGrowing(GLenum target, size_t& capacity, const void* data, size_t bytes) {
+    if (bytes > capacity) {
+        capacity = bytes + bytes / 4;
+        glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+}
 
 }  // namespace
 
@@ -99,7 +105,6 @@ void TrailLayer::LinePass::lookUpLocations() {
     const GLuint p = program.getId();
     pointLoc = glGetAttribLocation(p, "aPoint");
     nextLoc = glGetAttribLocation(p, "aNext");
-    afterLoc = glGetAttribLocation(p, "aAfter");
     widthLoc = glGetUniformLocation(p, "width");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
@@ -111,23 +116,17 @@ void TrailLayer::LinePass::lookUpLocations() {
 void TrailLayer::LinePass::setUpVertexArray() {
     glBindVertexArray(vertexArray.create());
     glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.create());
-    enableAttribute(pointLoc, 0);
-    enableAttribute(nextLoc, sizeof(TrailRibbonPoint));
-    enableAttribute(afterLoc, 2 * sizeof(TrailRibbonPoint));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cornerBuffer.create());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kCorners), kCorners, GL_STATIC_DRAW);
+    enableAttribute(pointLoc, 3, 0);
+    enableAttribute(nextLoc, 2, 2 * sizeof(TrailRibbonPoint));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.create());
 }
 
 void TrailLayer::LinePass::upload(const TrailGeometry& geometry) {
-    const size_t bytes = geometry.points.size() * sizeof(TrailRibbonPoint);
     glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.get());
-    // New storage only when the frame outgrows it, with room to spare, so that a steady
-    // animation writes into the same storage every frame.
-    if (bytes > pointBytes) {
-        pointBytes = bytes + bytes / 4;
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pointBytes), nullptr, GL_DYNAMIC_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), geometry.points.data());
+    uploadGrowing(GL_ARRAY_BUFFER, pointBytes, geometry.points.data(),
+                  geometry.points.size() * sizeof(TrailRibbonPoint));
+    uploadGrowing(GL_ELEMENT_ARRAY_BUFFER, indexBytes, geometry.indices.data(),
+                  geometry.indices.size() * sizeof(uint32_t));
 }
 
 void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
@@ -160,7 +159,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         default:
             return false;
     }
-    if (geometry.segments() == 0) return false;
+    if (geometry.indices.empty()) return false;
 
     if (!ensureProgram()) return false;
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
@@ -187,7 +186,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, nullptr, GLsizei(geometry.segments()));
+    glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
 
     notifyContentChanged();
     return true;

@@ -17,8 +17,7 @@ size_t firstAtOrAfter(const int32_t* times, size_t first, size_t last, int64_t t
 
 vec2 at(const TimeMapCoordinate& c) { return vec2{c.x, c.y}; }
 
-// Records of one frame: each draws four vertices of an instanced segment, and the instance
-// count and vertex numbers must fit a GLsizei.
+// Records of one frame: far below the restart index, and the index count fits a GLsizei.
 constexpr size_t kMaxRecords = size_t(1) << 28;
 
 // Collects one stretch into a flat list; repeated positions would give the ribbon
@@ -204,22 +203,34 @@ struct RibbonSink {
         std::vector<TrailRibbonPoint>& p = out.points;
         if (p.size() > start && p.back().x == x && p.back().y == y) return;
         p.push_back({x, y, 0.0f});
+        p.push_back({x, y, 0.0f});
     }
     // The ratios are known once the count is; the end looks on past itself along the last
     // segment, so its side vertices are as well defined as the others.
     void end() {
         std::vector<TrailRibbonPoint>& p = out.points;
-        const size_t m = p.size() - start;
-        if (m < 2 || p.size() + 1 > kMaxRecords) {
+        const size_t m = (p.size() - start) / 2;
+        if (m < 2 || p.size() + 2 > kMaxRecords) {
             p.resize(start);
             return;
         }
         TrailRibbonPoint* r = p.data() + start;
         const float last = float(m - 1);
-        for (size_t i = 0; i + 1 < m; ++i) r[i].colorRatio = float(i) / last;
-        r[m - 1].colorRatio = 1.0f;
-        const TrailRibbonPoint e = r[m - 1], before = r[m - 2];
-        p.push_back({mirrorPast(e.x, before.x), mirrorPast(e.y, before.y), -1.0f});
+        for (size_t i = 0; i + 1 < m; ++i) r[2 * i].colorRatio = r[2 * i + 1].colorRatio = float(i) / last;
+        r[2 * m - 2].colorRatio = r[2 * m - 1].colorRatio = 1.0f;
+        const TrailRibbonPoint e = r[2 * m - 2], before = r[2 * m - 4];
+        const TrailRibbonPoint beyond{mirrorPast(e.x, before.x), mirrorPast(e.y, before.y), 1.0f};
+        p.push_back(beyond);
+        p.push_back(beyond);
+        const size_t at = out.indices.size();
+        const uint32_t triangles = uint32_t(2 * m - 2);
+        out.indices.resize(at + 3 * size_t(triangles));
+        uint32_t* idx = out.indices.data() + at;
+        for (uint32_t k = uint32_t(start), endK = k + triangles; k < endK; ++k, idx += 3) {
+            idx[0] = k;
+            idx[1] = k + 1;
+            idx[2] = k + 2;
+        }
     }
 };
 
@@ -227,26 +238,19 @@ struct RibbonSink {
 
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailGeometry::expand() const {
     std::pair<std::vector<vec6f>, std::vector<uint32_t>> lists;
-    std::vector<vec6f>& v = lists.first;
-    std::vector<uint32_t>& idx = lists.second;
-    size_t start = 0;
-    for (size_t j = 0; j < points.size(); ++j) {
-        if (points[j].colorRatio >= 0) continue;
-        // Records start .. j - 1 are one stretch, j is where its end looks.
-        const uint32_t first = uint32_t(v.size());
-        for (size_t i = start; i < j; ++i) {
-            const TrailRibbonPoint& p = points[i];
-            const TrailRibbonPoint& q = points[i + 1];
-            v.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, 0.0f});
-            v.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, 2.0f});
+    // Records r are renumbered to their vertex in lists.first; look-ahead records get none.
+    std::vector<uint32_t> vertexOf(points.size(), 0);
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            const uint32_t r = indices[t + c];
+            if (vertexOf[r] == 0) {
+                const TrailRibbonPoint& p = points[r];
+                const TrailRibbonPoint& q = points[r + 2];
+                lists.first.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, (r & 1) ? 2.0f : 0.0f});
+                vertexOf[r] = uint32_t(lists.first.size());
+            }
+            lists.second.push_back(vertexOf[r] - 1);
         }
-        const uint32_t triangles = uint32_t(2 * (j - start) - 2);
-        for (uint32_t k = 0; k < triangles; ++k) {
-            idx.push_back(first + k);
-            idx.push_back(first + k + 1);
-            idx.push_back(first + k + 2);
-        }
-        start = j + 1;
     }
     return lists;
 }

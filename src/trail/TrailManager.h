@@ -43,24 +43,27 @@ struct TrailStretches {
     }
 };
 
-// What a frame uploads per ribbon point: the position relative to the origin and the place
-// along the stretch (0 head, 1 tail). Every stretch is followed by the point its end looks
-// towards, marked by a negative ratio, so three consecutive records hold a segment, its far
-// end and where that end looks: a sixth of the bytes of the vec6f pairs and their indices.
+// What a frame uploads per ribbon vertex: the position relative to the origin and the place
+// along the stretch (0 head, 1 tail). Each point gives two equal records, the side following
+// from the vertex number's parity, and every stretch is followed by two records of the point
+// its end looks towards, so a vertex finds its next point two records on: half the bytes of
+// the vec6f pairs.
 struct TrailRibbonPoint {
     float x = 0, y = 0;
     float colorRatio = 0;
 };
-static_assert(sizeof(TrailRibbonPoint) == 12, "ribbon points are uploaded as three tightly packed floats");
+static_assert(sizeof(TrailRibbonPoint) == 12, "ribbon vertices are uploaded as three tightly packed floats");
 
 struct TrailGeometry {
     std::vector<TrailRibbonPoint> points;
+    // Triangles (k, k+1, k+2) over each stretch's records.
+    std::vector<uint32_t> indices;
 
-    void clear() { points.clear(); }
-    // One per record but the last two; those that start on or straddle a stretch's look-ahead
-    // point draw nothing.
-    size_t segments() const { return points.size() < 3 ? 0 : points.size() - 2; }
-    // The same ribbons as vec6f pairs and triangles (k, k+1, k+2) of each stretch.
+    void clear() {
+        points.clear();
+        indices.clear();
+    }
+    // The same ribbons as vec6f pairs and the same triangles over them.
     std::pair<std::vector<vec6f>, std::vector<uint32_t>> expand() const;
 };
 

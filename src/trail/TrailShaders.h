@@ -5,33 +5,22 @@ namespace veldkit {
 namespace trailshaders {
 
 // Positions arrive relative to the frame's centre (subtracted in double on the processor);
-// the view matrix adds the centre back. One instance is one segment: aPoint its start, aNext
-// its end, aAfter the point that end looks towards (x, y and the place along the stretch in
-// z, negative on a stretch's look-ahead point). gl_VertexID 0, 1 sit at the start, 2, 3 at the
-// end, the odd ones on the far side; the two vertices of a point sit "width" apart in device
-// units, across the segment towards the next point.
+// the view matrix adds the centre back. aPoint is the vertex's point (x, y and the place along
+// the stretch in z), aNext the point after it; the index parity tells the side. The two
+// vertices of a point sit "width" apart in device units, across the segment towards the next
+// point.
 inline const char* kVertex = R"(#version 300 es
 precision highp float;
 in vec3 aPoint;
-in vec3 aNext;
-in vec3 aAfter;
+in vec2 aNext;
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
 uniform mat4 aScaleMatrix;
 uniform float width;
 out float outColorRatio;
 void main() {
-    // Joins two stretches (or runs out of one): outside the clip volume, so nothing is drawn.
-    if (aPoint.z < 0.0 || aNext.z < 0.0) {
-        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-        outColorRatio = 0.0;
-        return;
-    }
-    bool atEnd = gl_VertexID >= 2;
-    vec2 vertex = atEnd ? aNext.xy : aPoint.xy;
-    vec2 nextVertex = atEnd ? aAfter.xy : aNext.xy;
-    vec4 pos1 = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(vertex.x, -vertex.y, 0.0, 1.0)));
-    vec4 pos2 = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(nextVertex.x, -nextVertex.y, 0.0, 1.0)));
+    vec4 pos1 = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(aPoint.x, -aPoint.y, 0.0, 1.0)));
+    vec4 pos2 = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(aNext.x, -aNext.y, 0.0, 1.0)));
     vec3 p1 = pos1.xyz / pos1.w;
     vec3 p2 = pos2.xyz / pos2.w;
     vec3 across = cross(p2 - p1, vec3(0.0, 0.0, 1.0));
@@ -40,7 +29,7 @@ void main() {
     vec3 side = len > 0.0 ? across / len : vec3(0.0);
     vec3 offset = side * (width / 2.0);
     gl_Position = vec4((gl_VertexID & 1) == 0 ? p1 + offset : p1 - offset, 1.0) * pos1.w;
-    outColorRatio = atEnd ? aNext.z : aPoint.z;
+    outColorRatio = aPoint.z;
 }
 )";
 

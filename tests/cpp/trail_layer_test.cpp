@@ -183,7 +183,7 @@ TEST(TrailLayerDraw, PulsesChaseEachOther) {
         f.render();
         EXPECT_EQ(redRuns(f), type == 1 ? 3 : 1) << "type " << type;
         // (P3, P2, P1, P0), (P7, P6, P5, P4) and (P9, P8), each with its look-ahead point.
-        EXPECT_EQ(f.layer(id)->getGeometry().points.size(), type == 1 ? 13u : 5u);
+        EXPECT_EQ(f.layer(id)->getGeometry().points.size(), 2 * (type == 1 ? 13u : 5u));
         EXPECT_EQ(f.layer(id)->getGeometry().expand().first.size(), type == 1 ? 20u : 8u);
     }
 }

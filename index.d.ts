@@ -73,8 +73,11 @@ export interface HeatPoint {
 
 /** Options of `addHeatOverlay` / `updateHeatOverlay`. Every key is read at every call. */
 export interface HeatOverlayOptions extends LayeredOptions {
-    /** The points. Missing or empty: an empty heat map (nothing drawn, the call still succeeds). */
-    notes: HeatPoint[];
+    /**
+     * The points, or a Float64Array / Float32Array of flat lat, lng, intensity triples (the same
+     * overlay). Missing or empty: an empty heat map (nothing drawn, the call still succeeds).
+     */
+    notes: HeatPoint[] | Float64Array | Float32Array;
     /** Group lengths over "notes", in order; parsed and logged, not used for drawing. Missing: []. */
     nodeIndexes?: number[];
     /** Parsed and logged, not used for drawing (integer). Missing: 0. */
@@ -213,8 +216,11 @@ export interface ArcLineNote {
 
 /** Options of `addArcLineOverlay` / `updateArcLineOverlay`. Every key is read at every call. */
 export interface ArcLineOverlayOptions extends LayeredOptions {
-    /** The arcs. Missing or empty: nothing drawn. */
-    notes: ArcLineNote[];
+    /**
+     * The arcs, or a Float64Array / Float32Array of flat startLat, startLng, endLat, endLng, arc
+     * records (the same arcs). Missing or empty: nothing drawn.
+     */
+    notes: ArcLineNote[] | Float64Array | Float32Array;
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
     /** Colours along each arc, from start to end. Missing or empty: every arc is opaque blue. */
@@ -326,8 +332,11 @@ export interface TrailPoint {
 
 /** One track. */
 export interface TrailNote {
-    /** The track's points in ascending time. Missing: no points (the track is skipped). */
-    trailData: TrailPoint[];
+    /**
+     * The track's points in ascending time, or a Float64Array / Float32Array of flat lat, lng,
+     * time triples (the same track). Missing: no points (the track is skipped).
+     */
+    trailData: TrailPoint[] | Float64Array | Float32Array;
 }
 
 /**

@@ -5,13 +5,14 @@
 // draw), and the growth of the process's resident memory, which on the software renderer also
 // holds the GPU buffers. Then the time per frame with nothing changed.
 const { spawnSync } = require('child_process');
+const { mulberry32 } = require('./lib/data');
 
 const N = 10000;
 const FRAMES = Number(process.env.ARC_BENCH_FRAMES || 10);
 
 function notes(theta) {
-  let seed = 4242;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  // mulberry32: the float product of the old generator passed 2^53 and repeated early.
+  const next = mulberry32(4242);
   const out = new Array(N);
   for (let i = 0; i < N; i++) {
     out[i] = { startLat: -50 + 110 * next(), startLng: -150 + 300 * next(), endLat: -50 + 110 * next(),

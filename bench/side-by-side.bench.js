@@ -134,6 +134,41 @@ const heatOptions = (notesArr, extra = {}) => ({
   draw3D: false, mAnimate: false, mAnimateDuration: 1000, ...extra,
 });
 
+const ARC = {
+  colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0, mWidth: 3,
+  opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false, mAnimateDuration: 2000,
+  mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+};
+// n arcs between random places of Europe and the world.
+function randomArcs(n, seed) {
+  const next = data.mulberry32(seed);
+  return Array.from({ length: n }, () => ({
+    startLat: 36 + 30 * next(), startLng: -10 + 40 * next(), endLat: -60 + 130 * next(), endLng: -180 + 360 * next(), arc: 20 + 40 * next(),
+  }));
+}
+const hasArcs = typeof vis.addArcLineOverlay === 'function';
+const hasTrails = typeof vis.addTrailOverlay === 'function';
+
+// n random walks over Europe of `samples` points, a sample every 20 time units.
+function randomTracks(n, samples, seed) {
+  const next = data.mulberry32(seed);
+  return Array.from({ length: n }, () => {
+    let lat = 36 + 34 * next(), lng = -10 + 50 * next();
+    const trailData = new Array(samples);
+    for (let i = 0; i < samples; i++) {
+      lat += (next() - 0.5) * 0.04;
+      lng += (next() - 0.5) * 0.04;
+      trailData[i] = { lat, lng, time: 20 * i };
+    }
+    return { trailData };
+  });
+}
+const TRAIL = {
+  colors: ['#ffffe066', '#ddff7a00', '#00d01010'], colorPoints: [0, 0.35, 1], colorMapSize: 128, level: 2, visible: true,
+  minZoom: 0, maxZoom: 22, mWidth: 4, mAnimate: true, mHighLightDuration: 200, mAnimateStartTime: 0, mAnimateEndTime: 2000,
+  mPlayRatio: 1, type: 0,
+};
+
 // A map with the overlays that add() puts on it; frame() renders one frame after a small pan,
 // so every frame gathers and uploads anew. Returns the time of that frame.
 function mapWith(camera, add) {
@@ -170,6 +205,22 @@ function frameRows() {
     const pts = make ? make() : null;
     return { name, m: mapWith(camera, pts ? (map) => [vis.addHeatOverlay(map, heatOptions(pts), {})] : null), t: [] };
   });
+  const world = { lat: 30, lng: 10, zoom: 2.5 };
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    for (const animate of [false, true]) {
+      live.push({ name: `10,000 arcs${animate ? ', animated (2 s)' : ''}`, world: true,
+        m: mapWith(world, (map) => [vis.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {})]), t: [] });
+    }
+    live.push({ name: 'bare basemap, world', m: mapWith(world, null), t: [] });
+  }
+  if (hasTrails) {
+    const tracks = randomTracks(1e4, 100, 12);
+    for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
+      live.push({ name: `10,000 trails of 100 points, ${name}`, m: mapWith({ lat: 52, lng: 15, zoom: 4 },
+        (map) => [vis.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {})]), t: [], bare: 'trail' });
+    live.push({ name: 'bare basemap, trails view', m: mapWith({ lat: 52, lng: 15, zoom: 4 }, null), t: [] });
+  }
   for (let r = 0; r < Math.max(3, ROUNDS); r++)
     for (const c of live) { gc(); c.t.push(c.m.frame()); }
   const bare = live[0];
@@ -179,8 +230,15 @@ function frameRows() {
     rows.push({ work, peerName, oursMin: x.min, oursMed: x.med, peerMin: y.min, peerMed: y.med,
       ratioMin: x.min / y.min, ratioMed: x.med / y.med, target });
   };
-  for (const c of live.slice(1)) add(`frame: ${c.name}`, c, bare, 'bare basemap frame');
+  const bareWorld = live.find((c) => c.name === 'bare basemap, world');
+  const bareTrails = live.find((c) => c.name === 'bare basemap, trails view');
+  for (const c of live.slice(1))
+    if (c !== bareWorld && c !== bareTrails) add(`frame: ${c.name}`, c, c.world ? bareWorld : c.bare ? bareTrails : bare, 'bare basemap frame');
   add('heat frame, 10^6 vs 10^4 points in view', live[3], live[1], 'ours, 10^4 points in view', '≤ 4');
+  if (hasArcs) {
+    const arcFrames = live.filter((c) => c.name.startsWith('10,000 arcs'));
+    add('frame of 10,000 animated arcs (2 s) vs the same unanimated', arcFrames[1], arcFrames[0], 'ours, unanimated', '≤ 3');
+  }
   for (const c of live) c.m.close();
 }
 
@@ -212,6 +270,18 @@ function gpuCases() {
     gpuWork(`heat, ${n.toExponential().replace('e+', 'e')} points in view`, europe,
       (cv, map) => cv.addHeatOverlay(map, heatOptions(pts), {}));
   }
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    for (const animate of [false, true])
+      gpuWork(`10,000 arcs${animate ? ', animated' : ''}`, { lat: 30, lng: 10, zoom: 2.5 },
+        (cv, map) => cv.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {}));
+  }
+  if (hasTrails) {
+    const tracks = randomTracks(1e4, 100, 12);
+    for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
+      gpuWork(`10,000 trails of 100 points, ${name}`, { lat: 52, lng: 15, zoom: 4 },
+        (cv, map) => cv.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {}));
+  }
   const image = engine.createPixelMap({ width: 256, height: 256, data: new Uint8Array(256 * 256 * 4).fill(200) });
   gpuWork('ground overlay, 256 x 256 image', europe, (cv, map) => cv.addGroundOverlay(map, {
     icon: { type: 2, uri: image }, bounds: { left: 0, top: 55, right: 20, bottom: 45 }, alpha: 0.85, zIndex: 0, level: 1, visible: true,
@@ -230,27 +300,55 @@ function printGpu() {
 
 function rss() { gc(); gc(); bench.trim(); return process.memoryUsage().rss; }
 
+// Resident size after adding a heat map of `set`, after its first frame, and after removing
+// it, each against the level before adding. A small map is drawn first in the same way, so
+// what every heat layer holds whatever its data (programs, frame targets) is counted apart.
 function memoryRows(set) {
   const europe = { lat: 50, lng: 10, zoom: 4.5 };
   const map = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
   vis.init(map);
   engine.renderFrame(map);
-  const before = rss();
-  let opts = heatOptions(set.notes);
-  const id = vis.addHeatOverlay(map, opts, {});
-  opts = null;
-  const afterAdd = rss();
-  engine.renderFrame(map);
-  const afterFrame = rss();
-  vis.removeHeatOverlay(map, id);
-  engine.renderFrame(map);
-  const afterRemove = rss();
+  const measure = (notesArr) => {
+    const before = rss();
+    let opts = heatOptions(notesArr);
+    const id = vis.addHeatOverlay(map, opts, {});
+    opts = null;
+    const afterAdd = rss();
+    engine.renderFrame(map);
+    engine.renderFrame(map);
+    const afterFrame = rss();
+    vis.removeHeatOverlay(map, id);
+    engine.renderFrame(map);
+    const afterRemove = rss();
+    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before };
+  };
+  if (hasArcs) {
+    const arcs = randomArcs(1e4, 11);
+    const arcMemory = (animate) => {
+      const before = rss();
+      const id = vis.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {});
+      for (let f = 0; f < 3; f++) engine.renderFrame(map);
+      const held = rss() - before;
+      vis.removeArcLineOverlay(map, id);
+      engine.renderFrame(map);
+      return held;
+    };
+    arcMemory(false);  // programs built once outside the figures
+    const still = arcMemory(false), moving = arcMemory(true);
+    notes.push(`10,000 arcs, resident after three frames: ${(still / 1048576).toFixed(1)} MiB unanimated, `
+      + `${(moving / 1048576).toFixed(1)} MiB animated (ratio ${(moving / Math.max(still, 1)).toFixed(2)}, target ≤ 3)`);
+  }
+  const small = measure(set.notes.slice(0, 1e4));
+  const big = measure(set.notes);
   vis.destroy(map);
   engine.destroyMap(map);
-  const perPoint = (b) => (b - before) / set.n;
-  notes.push(`retained memory of a ${set.n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim): `
-    + `${perPoint(afterAdd).toFixed(1)} B a point after add, ${perPoint(afterFrame).toFixed(1)} after the first frame `
-    + `(target ≤ 48); after removal ${((afterRemove - before) / 1048576).toFixed(1)} MiB above the level before adding`);
+  const n = set.n, dn = set.n - 1e4;
+  const mib = (b) => (b / 1048576).toFixed(1);
+  notes.push(`retained memory of a ${n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim; `
+    + `${W} x ${H}, points world-wide, Europe in view): after add ${(big.add / n).toFixed(1)} B a point, after the first `
+    + `frames ${(big.frame / n).toFixed(1)} B a point in all (${mib(big.frame)} MiB, of which a 10,000-point map's `
+    + `${mib(small.frame)} MiB is what any heat layer holds: programs and three frame targets); per point beyond that `
+    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). After removal ${mib(big.removed)} MiB above the level before adding.`);
 }
 
 // ---- table -------------------------------------------------------------------------------

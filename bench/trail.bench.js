@@ -5,6 +5,7 @@
 // alone, so the difference is the trail's.
 const { loadNative } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
+const { mulberry32 } = require('./lib/data');
 
 const { engine, vis } = loadNative();
 const W = 1080, H = 1920;
@@ -12,8 +13,8 @@ const FRAMES = Number(process.env.TRAIL_BENCH_FRAMES || 30);
 
 // Deterministic random walks, a sample every 20 time units: times 0 .. 1980.
 function tracks(n, samples) {
-  let seed = 4242;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  // mulberry32: the float product of the old generator passed 2^53 and repeated early.
+  const next = mulberry32(4242);
   const out = new Array(n);
   for (let t = 0; t < n; t++) {
     let lat = 36 + 34 * next(), lng = -10 + 50 * next();

@@ -1,8 +1,8 @@
 'use strict';
 // `npm run bench`: an optimised build of its own (build-bench/), the Google Benchmark suite of
 // the C++ hot paths, then bench/side-by-side.bench.js, which runs the same work with the npm
-// peers in one process and prints one table. Names given on the command line pick
-// bench/*.bench.js scripts instead (for example `npm run bench heat`).
+// peers in one process and prints one table, then the other bench/*.bench.js. Names given on
+// the command line pick bench/*.bench.js scripts instead (for example `npm run bench heat`).
 const fs = require('fs');
 const path = require('path');
 const { build, run, root, MODULES } = require('./build');
@@ -31,4 +31,6 @@ if (only.length) {
     run(native, [], { env });
   }
   script('side-by-side.bench.js');
+  for (const f of fs.readdirSync(benchDir).filter((f) => f.endsWith('.bench.js') && f !== 'side-by-side.bench.js').sort())
+    script(f);
 }

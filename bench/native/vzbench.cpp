@@ -193,6 +193,7 @@ napi_value GpuWork(napi_env env, napi_callback_info) {
 
 napi_value Init(napi_env env, napi_value exports) {
     const napi_property_descriptor props[] = {
+        {"parseHeatTyped", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"parseHeat", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeLoad", nullptr, TreeLoad, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeBuild", nullptr, TreeBuild, nullptr, nullptr, nullptr, napi_default, nullptr},

@@ -10,6 +10,7 @@
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
+#include "layer/DrawPhase.h"
 #include "module/NapiHelpers.h"
 
 namespace veldkit {
@@ -26,8 +27,6 @@ int32_t truncateToInt32(double v) {
     if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     return int32_t(v);
 }
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 }  // namespace
 
@@ -47,16 +46,12 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
     data->nodeIndexes = groups.lengths();
     data->nodeIndexCount = data->nodeIndexes.size();
 
-    const orbmap::js::PropertyKey startLatKey(env, "startLat"), startLngKey(env, "startLng"),
-        endLatKey(env, "endLat"), endLngKey(env, "endLng"), arcKey(env, "arc");
-    orbmap::js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
-        const bool object = orbmap::js::isObject(env, note);
-        const double startLat = object ? r.number(note, startLatKey) : 0.0;
-        const double startLng = object ? r.number(note, startLngKey) : 0.0;
-        const double endLat = object ? r.number(note, endLatKey) : 0.0;
-        const double endLng = object ? r.number(note, endLngKey) : 0.0;
-        const double arc = object ? r.number(note, arcKey) : 0.0;
-        if (r.failed()) return;
+    // An arc is an object with "startLat", "startLng", "endLat", "endLng" and "arc", or five
+    // numbers in a row of a Float64Array / Float32Array in that order.
+    const orbmap::js::RecordFields fields(
+        env, {{"startLat", 0.0}, {"startLng", 0.0}, {"endLat", 0.0}, {"endLng", 0.0}, {"arc", 0.0}});
+    orbmap::js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+        const double startLat = v[0], startLng = v[1], endLat = v[2], endLng = v[3], arc = v[4];
         LogUtil::d(
             kTag, "FillArcLineParam notes idx %u startLat: %f, startLng: %f, endLat: %f, endLng: %f, arc: %f",
             i, startLat, startLng, endLat, endLng, arc);
@@ -101,7 +96,7 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
         LogUtil::d(kTag, "FillArcLineParam no colors, arcs draw in the plain default colour");
     }
 
-    data->level = mapLevel(r.int32(options, "level"));
+    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
     data->width = float(r.number(options, "mWidth"));
     data->opacity = float(r.number(options, "opacity"));
     data->visible = r.boolean(options, "visible");

@@ -32,8 +32,8 @@ bool outside(const MapBounds& view, const MapBounds& b) {
 // the pixels are kept for better bounds.
 bool drawable(const MapBounds& b) {
     const double spanX = std::fabs(b.maxX - b.minX), spanY = std::fabs(b.maxY - b.minY);
-    return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(spanX) && std::isfinite(spanY) &&
-           spanX >= 0.0001 && spanY >= 0.0001;
+    return std::isfinite(b.minX) && std::isfinite(b.minY) && GroundBitmap::usableSpan(spanX) &&
+           GroundBitmap::usableSpan(spanY);
 }
 
 // GL_MAX_TEXTURE_SIZE, or the least that GL ES 3 promises if the query gives less.
@@ -61,7 +61,7 @@ const uint8_t* texel(const GroundBitmap* tile, uint64_t x, uint64_t y) {
 
 }  // namespace
 
-BitmapLayer::BitmapLayer() : Layer(8) { id = IDGenerator::generateID(); }
+BitmapLayer::BitmapLayer() : Layer(MAP_DRAW_AFTER_COASTLINE) { id = IDGenerator::generateID(); }
 
 BitmapLayer::~BitmapLayer() {
     for (GroundBitmap* tile : tiles) delete tile;

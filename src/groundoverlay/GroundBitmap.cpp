@@ -10,11 +10,9 @@ namespace veldkit {
 
 int32_t GroundBitmap::sMaxTextureSize = 0;
 
+bool GroundBitmap::usableSpan(double span) { return std::isfinite(span) && span >= kMinSpan; }
+
 namespace {
-
-constexpr double kMinSpan = 0.0001;
-
-bool usableSpan(double span) { return std::isfinite(span) && span >= kMinSpan; }
 
 // Edges from pixel offsets, so that neighbouring tiles share bit-identical edges and the
 // rasteriser leaves neither a gap nor a doubly blended line between them.

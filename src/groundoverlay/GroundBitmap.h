@@ -12,6 +12,11 @@ namespace veldkit {
 
 class GroundBitmap {
   public:
+    // The narrowest span of bounds, in world units, that is tiled and drawn; narrower bounds
+    // give no tiles, and the pixels are kept for better bounds.
+    static constexpr double kMinSpan = 0.0001;
+    static bool usableSpan(double span);
+
     GroundBitmap() = default;
     ~GroundBitmap();
     GroundBitmap(const GroundBitmap&) = delete;

@@ -7,6 +7,7 @@
 #include "engine/LogUtil.h"
 #include "groundoverlay/BitMapUtil.h"
 #include "kit/Projection.h"
+#include "layer/DrawPhase.h"
 #include "module/NapiHelpers.h"
 
 namespace orbmap {
@@ -14,19 +15,6 @@ namespace orbmap {
 namespace {
 
 const char* kTag = "GroundOverlayParam";
-
-int32_t drawPhaseOf(int32_t level) {
-    switch (level) {
-        case 0:
-            return 4;
-        case 1:
-            return 8;
-        case 2:
-            return 10;
-        default:
-            return 8;
-    }
-}
 
 double anchorWithin(double anchor, const char* name) {
     if (std::isnan(anchor)) {
@@ -107,7 +95,7 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
     alpha = float(r.number(options, "alpha", 1.0));
     zIndex = r.int32(options, "zIndex", 0);
     const int32_t levelInput = r.int32(options, "level", 1);
-    level = drawPhaseOf(levelInput);
+    level = veldkit::drawPhaseForLevel(levelInput, MAP_DRAW_AFTER_GRATICULE);
     LogUtil::d(kTag, "constructor level:%d visLevel:%d", int(levelInput), int(level));
 }
 

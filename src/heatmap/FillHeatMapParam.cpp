@@ -10,6 +10,7 @@
 #include "engine/StringUtil.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
+#include "layer/DrawPhase.h"
 #include "module/NapiHelpers.h"
 
 namespace orbmap {
@@ -26,8 +27,6 @@ int32_t truncateToInt32(double v) {
     return int32_t(v);
 }
 
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
-
 // For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
 int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
 
@@ -41,8 +40,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
     LogUtil::d(kTag, "FillHeatMapParam notes length: %d", logCount(js::arrayLength(env, notes)));
     LogUtil::d(kTag, "FillHeatMapParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
-    for (veldkit::HeatmapCell* cell : data->nodes) delete cell;
-    data->nodes.clear();
+    data->clearNodes();
     data->nodeCount = 0;
 
     js::NoteGroups groups;
@@ -50,25 +48,26 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     data->nodeIndex = groups.lengths();
     data->nodeIndexCount = data->nodeIndex.size();
 
-    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), intensityKey(env, "intensity");
-    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value point) {
-        const bool object = js::isObject(env, point);
-        const double lat = object ? r.number(point, latKey, 0.0) : 0.0;
-        const double lng = object ? r.number(point, lngKey, 0.0) : 0.0;
-        const double intensity = object ? r.number(point, intensityKey, 1.0) : 1.0;
-        if (r.failed()) return;
-        LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
-                   intensity);
-        auto cell =
-            std::make_unique<veldkit::HeatmapCell>(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
+    // A point is an object with "lat", "lng" and "intensity", or three numbers in a row of a
+    // Float64Array / Float32Array ("notes" then holds lat, lng, intensity, lat, ...).
+    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 1.0}});
+    // A million points log two lines each when asked to; when not, the lines are not even made.
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
+    js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+        const double lat = v[0], lng = v[1], intensity = v[2];
+        if (debug)
+            LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
+                       lng, intensity);
+        veldkit::HeatmapCell* cell = data->makeCell(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
         groups.find(i, cell->index, cell->indexLen);
-        LogUtil::d(
-            kTag,
-            "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
-            "index: %d, indexLen: %d",
-            int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
-            int(cell->index), int(cell->indexLen));
-        data->nodes.push_back(cell.release());
+        if (debug)
+            LogUtil::d(
+                kTag,
+                "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition "
+                "%d, index: %d, indexLen: %d",
+                int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
+                int(cell->index), int(cell->indexLen));
+        data->nodes.push_back(cell);
     });
     data->nodeCount = data->nodes.size();
 
@@ -103,7 +102,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     data->activeIndex = r.int32(options, "activeIndex");
     data->radius = r.int32(options, "radius");
     data->sample = r.int32(options, "sample");
-    data->level = mapLevel(r.int32(options, "level"));
+    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
     data->zIndex = r.int32(options, "zIndex");
     data->opacity = float(r.number(options, "opacity"));
     data->visible = r.boolean(options, "visible");

@@ -68,7 +68,7 @@ bool HeatMapLayer::Target::bind(int w, int h, bool wrapR) {
     return true;
 }
 
-HeatMapLayer::HeatMapLayer() : Layer(8) { id = IDGenerator::generateID(); }
+HeatMapLayer::HeatMapLayer() : Layer(MAP_DRAW_AFTER_COASTLINE) { id = IDGenerator::generateID(); }
 
 HeatMapLayer::~HeatMapLayer() {
     delete manager;
@@ -98,11 +98,11 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
     manager->setOpacity(data->opacity);
     manager->setAnimate(data->animate);
     manager->setAnimateDuration(data->animateDuration);
-    std::vector<WeightedHeatNode*> nodes;
+    std::vector<WeightedHeatNode> nodes;
     nodes.reserve(data->nodes.size());
     for (const HeatmapCell* cell : data->nodes)
-        if (cell) nodes.push_back(new WeightedHeatNode(*cell));
-    manager->setData(nodes);
+        if (cell) nodes.emplace_back(*cell);
+    manager->setData(std::move(nodes));
     setVisible(data->visible);
     setVisibleLevelRange(data->minZoom, data->maxZoom);
     setLevel(data->level);

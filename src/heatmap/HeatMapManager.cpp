@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDiscRimPoints = 20;
+// 1 / sqrt(2 pi): the normal density's factor, to the digits the weights were tuned with.
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+// The rise animation advances by this many milliseconds per frame drawn, whatever the clock says.
+constexpr int kFrameStepMs = 20;
 
 }  // namespace
 
@@ -65,7 +69,18 @@ void HeatMapManager::setData(std::vector<WeightedHeatNode*>& nodes) {
     for (WeightedHeatNode* p : points) delete p;
     points.clear();
     points.swap(nodes);
+    std::vector<WeightedHeatNode>().swap(pointBlock);
     // The tree indexes the points just freed; it must not outlive them until the next frame.
+    delete creationData;
+    creationData = nullptr;
+    dirty = true;
+}
+
+void HeatMapManager::setData(std::vector<WeightedHeatNode>&& nodes) {
+    for (WeightedHeatNode* p : points) delete p;
+    std::vector<WeightedHeatNode*>().swap(points);
+    pointBlock = std::move(nodes);
+    pointBlock.shrink_to_fit();
     delete creationData;
     creationData = nullptr;
     dirty = true;
@@ -78,16 +93,17 @@ float HeatMapManager::animationProgress() const {
 }
 
 MapRect HeatMapManager::caculateBounds() const {
-    if (points.empty()) return MapRect{0, 0, 0, 0};
-    double minX = points[0]->coordinate.x, maxX = minX;
-    double minY = points[0]->coordinate.y, maxY = minY;
-    for (const WeightedHeatNode* p : points) {
-        const vec2 c = p->point();
+    if (getPointCount() == 0) return MapRect{0, 0, 0, 0};
+    const vec2 first = points.empty() ? pointBlock[0].point() : points[0]->point();
+    double minX = first.x, maxX = minX;
+    double minY = first.y, maxY = minY;
+    forEachPoint([&](const WeightedHeatNode& p) {
+        const vec2 c = p.point();
         minX = std::min(minX, c.x);
         maxX = std::max(maxX, c.x);
         minY = std::min(minY, c.y);
         maxY = std::max(maxY, c.y);
-    }
+    });
     return MapRect{minX, minY, maxX - minX, maxY - minY};
 }
 
@@ -98,7 +114,7 @@ void HeatMapManager::kernelFor(int r, std::vector<float>& out) {
     const float sigma = float(n / 3.0);
     const float d = (sigma + sigma) * sigma;
     for (int k = 0; k <= n; ++k)
-        out[size_t(k)] = float(double(expf(float(-k * k) / d)) * 0.3989422804014327 / double(float(n)) * 3.0);
+        out[size_t(k)] = float(double(expf(float(-k * k) / d)) * kInvSqrtTwoPi / double(float(n)) * 3.0);
 }
 
 void HeatMapManager::caculateKernel(std::vector<float>& out) const { kernelFor(radius, out); }
@@ -118,11 +134,17 @@ void HeatMapManager::rebuildCreationData() {
     creationData = new HeatMapCreationData();
     creationData->bounds = caculateBounds();
     creationData->quadTree = new QuadTree(creationData->bounds);
-    creationData->quadTree->addAll(std::vector<QuadTreeItem*>(points.begin(), points.end()));
+    {
+        std::vector<QuadTreeItem*> items;
+        items.reserve(getPointCount());
+        forEachPoint([&](WeightedHeatNode& p) { items.push_back(&p); });
+        creationData->quadTree->addAll(items);
+    }
     if (!intensityFlag) {
         minIntensity = 0;
-        for (WeightedHeatNode* p : points)
-            if (p->intensity() > maxIntensity) maxIntensity = float(p->intensity());
+        forEachPoint([&](const WeightedHeatNode& p) {
+            if (p.intensity() > maxIntensity) maxIntensity = float(p.intensity());
+        });
     }
     creationData->radius = radius;
     kernelFor(radius, creationData->kernel);
@@ -169,7 +191,7 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
 
     if (animate) {
         if (elapsed < animateDuration)
-            elapsed += 20;
+            elapsed += kFrameStepMs;
         else
             elapsed = animateDuration;
         animating = 0 <= elapsed && elapsed < animateDuration;

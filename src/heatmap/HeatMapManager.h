@@ -22,9 +22,13 @@ struct MapTile {
 
 // Per-frame geometry the manager fills and the layer uploads; kept from frame to frame.
 struct HeatMapOverlay {
-    std::vector<int32_t> screenIndices;
-    std::vector<int32_t> discIndices;
+    std::vector<int32_t> screenIndices;  // triangles of screenGrid, two per cell
+    std::vector<int32_t> discIndices;    // triangles of the disc mesh, a fan around its centre
+    // Grid vertex numbers (i, j), not pixels: vertex (i, j) sits at screen pixel
+    // (i * cell, j * cell), rows counted from the top.
     std::vector<vec2f> screenGrid;
+    // One per gathered point: x, y in world units relative to the frame's centre (y south),
+    // z its intensity as given.
     std::vector<vec3f> instances;
 };
 
@@ -69,6 +73,9 @@ class HeatMapManager {
         elapsed = 0;
     }
     void setData(std::vector<WeightedHeatNode*>& nodes);
+    // The same as setData, with the points held in one block: no allocation and no pointer per
+    // point besides the tree's.
+    void setData(std::vector<WeightedHeatNode>&& nodes);
 
     int getRadius() const { return radius; }
     int getScreenWidth() const { return screenWidth; }
@@ -89,7 +96,7 @@ class HeatMapManager {
     int getMinZoom() const { return minZoom; }
     int getMaxZoom() const { return maxZoom; }
     bool isDirty() const { return dirty; }
-    size_t getPointCount() const { return points.size(); }
+    size_t getPointCount() const { return points.size() + pointBlock.size(); }
     const HeatMapCreationData* getCreationData() const { return creationData; }
     const Gradient* getGradient() const { return gradient; }
     uint32_t getScreenGridVersion() const { return screenGridVersion; }
@@ -113,6 +120,16 @@ class HeatMapManager {
 
   private:
     void rebuildCreationData();
+    template <class Fn>
+    void forEachPoint(Fn&& fn) {
+        for (WeightedHeatNode* p : points) fn(*p);
+        for (WeightedHeatNode& p : pointBlock) fn(p);
+    }
+    template <class Fn>
+    void forEachPoint(Fn&& fn) const {
+        for (const WeightedHeatNode* p : points) fn(*p);
+        for (const WeightedHeatNode& p : pointBlock) fn(p);
+    }
 
     bool dirty = true;
     int32_t minZoom = 3, maxZoom = 22;
@@ -128,6 +145,7 @@ class HeatMapManager {
     int32_t animateDuration = 5000;
     bool animate = false;
     std::vector<WeightedHeatNode*> points;
+    std::vector<WeightedHeatNode> pointBlock;  // the data when given as one block (points is empty)
     HeatMapCreationData* creationData = nullptr;
     Gradient* gradient;
     bool gradientChanged = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kit/Gradient.h"
@@ -47,27 +48,44 @@ struct HeatmapData {
     HeatmapData(const HeatmapData&) = delete;
     HeatmapData& operator=(const HeatmapData&) = delete;
 
-    std::vector<HeatmapCell*> nodes;
+    std::vector<HeatmapCell*> nodes;  // coordinates in world units
     uint64_t nodeCount = 0;
-    std::vector<int32_t> nodeIndex;
+    std::vector<int32_t> nodeIndex;  // group lengths, in points
     uint64_t nodeIndexCount = 0;
     int32_t activeIndex = 0;
-    int32_t level = 0;
+    int32_t level = 0;  // draw phase (a MapDrawCallBackType value)
     int32_t zIndex = 0;
-    int32_t sample = 2;
-    int32_t radius = 20;
-    float opacity = 1.0f;
+    int32_t sample = 2;    // screen-grid cell size, pixels
+    int32_t radius = 20;   // pixels
+    float opacity = 1.0f;  // multiplies the colour table's alpha
     bool visible = true;
     bool draw3D = false;
-    int32_t minZoom = 3;
+    int32_t minZoom = 3;  // zoom levels, both inclusive
     int32_t maxZoom = 22;
+    // Relief at the top intensity, in pixels: times units per pixel on the map.
     float maxHeight = 1000.0f;
-    float maxIntensity = 100.0f;
+    float maxIntensity = 100.0f;  // in the points' own intensity units
     float minIntensity = 0.0f;
+    // The limits are used as given; otherwise the bottom is 0 and the data may raise the top.
     bool intensityFlag = false;
     bool animate = false;
     int32_t animateDuration = 5000;  // milliseconds
     Gradient* gradient = nullptr;
+
+    // A cell for `nodes` from the record's own blocks: a million points make a few dozen
+    // allocations, not a million. Cells put into `nodes` with new are deleted one by one.
+    HeatmapCell* makeCell(vec2 c, double w, int32_t originalPosition);
+    // Deletes every cell of `nodes` and empties it.
+    void clearNodes();
+
+  private:
+    // The block holding cell (hint is tried first), or the number of blocks when none does.
+    size_t blockOf(const HeatmapCell* cell, size_t hint) const;
+    struct CellBlock {
+        std::unique_ptr<HeatmapCell[]> cells;
+        size_t size = 0, used = 0;
+    };
+    std::vector<CellBlock> cellBlocks;
 };
 
 // The heat manager's derived state for one data set and radius.

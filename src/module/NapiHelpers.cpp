@@ -182,6 +182,62 @@ void logHoles(const OptionReader& reader, const char* key, uint64_t holes) {
 
 }  // namespace detail
 
+RecordFields::RecordFields(napi_env env, std::initializer_list<Field> fields) {
+    keys_.reserve(fields.size());
+    for (const Field& f : fields) {
+        if (count_ == kMaxFields) break;
+        keys_.emplace_back(env, f.key);
+        fallbacks_[count_++] = f.fallback;
+    }
+}
+
+namespace detail {
+
+bool typedRecords(const OptionReader& reader, napi_value value, const char* key, uint32_t fields,
+                  TypedRecords& out) {
+    napi_env env = reader.env();
+    bool typed = false;
+    if (!value || fields == 0 || napi_is_typedarray(env, value, &typed) != napi_ok || !typed) return false;
+    napi_typedarray_type type;
+    size_t length = 0;
+    void* data = nullptr;
+    if (napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr) != napi_ok || !data)
+        length = 0;
+    out = TypedRecords();
+    if (type != napi_float64_array && type != napi_float32_array) {
+        LogUtil::d(reader.tag(), "\"%s\" is a typed array of neither doubles nor floats, no records", key);
+        return true;
+    }
+    out.data = data;
+    out.wide = type == napi_float64_array;
+    out.count = length / fields;
+    if (length % fields != 0)
+        LogUtil::d(reader.tag(), "\"%s\" ends in %u numbers short of a record of %u, left out", key,
+                   unsigned(length % fields), unsigned(fields));
+    return true;
+}
+
+bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out) {
+    napi_env env = reader.env();
+    const uint32_t n = fields.count();
+    for (uint32_t f = 0; f < n; ++f) out[f] = fields.fallback(f);
+    if (!isObject(env, element)) return true;
+    // Reading an absent key gives undefined, which is no number: the fallback, as the engine's
+    // getter gives it, without asking first whether the key is there.
+    for (uint32_t f = 0; f < n; ++f) {
+        napi_value v = nullptr;
+        if (napi_get_property(env, element, fields.key(f).value(), &v) != napi_ok) {
+            if (reader.threw(fields.key(f).name())) return false;
+            continue;
+        }
+        double d = 0;
+        if (napi_get_value_double(env, v, &d) == napi_ok) out[f] = d;
+    }
+    return true;
+}
+
+}  // namespace detail
+
 bool NoteGroups::read(OptionReader& reader, napi_value array, const char* logPrefix) {
     lengths_.clear();
     reach_.clear();

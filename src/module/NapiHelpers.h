@@ -8,6 +8,8 @@
 //  * Read arrays with forEachElement: buffers grow with the elements that are there, never
 //    with the length an array declares. Holes (indices the array does not have) are not
 //    elements: they are skipped, counted, and logged once. Positions count elements read.
+//  * Read point lists with forEachRecord: the same records from an array of objects or from a
+//    Float64Array / Float32Array of flat records (the layout is the field list, in order).
 //  * Wrap the whole call in guardCall: no C++ exception and no pending script exception
 //    leaves it; both give the call's refusal value.
 #pragma once
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -123,8 +126,8 @@ bool elementAt(OptionReader& reader, napi_value array, const char* key, uint32_t
                bool& hole);
 uint32_t indexAt(napi_env env, napi_value indices, uint32_t k, bool& isIndex);
 void logHoles(const OptionReader& reader, const char* key, uint64_t holes);
-// Arrays up to this declared length are walked index by index; longer ones by their own keys,
-// so that a sparse array costs what it holds, not what it declares.
+// Holes an array may show while it is walked index by index; past them it is walked by its own
+// keys, so that a sparse array costs what it holds, not what it declares.
 constexpr uint32_t kDirectWalk = 1u << 16;
 // Elements are read in batches, each in its own handle scope, so that a million elements do
 // not pin a million handles at once.
@@ -142,47 +145,126 @@ bool forEachElement(OptionReader& reader, napi_value array, const char* key, Fn&
     if (reader.failed()) return false;
     const uint32_t length = arrayLength(env, array);
     if (length == 0 || limit == 0) return true;
-    const bool direct = length <= detail::kDirectWalk;
-    napi_value indices = nullptr;
-    uint32_t count = length;
-    if (!direct && !detail::presentIndices(reader, array, key, length, indices, count)) return false;
     uint32_t position = 0;
     uint64_t walked = 0;  // indices up to and including the last one looked at
     bool ok = true, stopped = false;
-    for (uint32_t first = 0; ok && !stopped && first < count; first += detail::kBatch) {
+    // Reads the element at index; false ends the walk.
+    auto visit = [&](uint32_t index) {
+        if (position >= limit) {
+            stopped = true;
+            return false;
+        }
+        walked = uint64_t(index) + 1;
+        napi_value element = nullptr;
+        bool hole = false;
+        if (!detail::elementAt(reader, array, key, index, element, hole)) {
+            ok = false;
+            return false;
+        }
+        if (hole) return true;
+        fn(position++, element);
+        if (reader.failed()) ok = false;
+        return ok;
+    };
+    // Index by index while the array is dense; once it has shown more holes than the budget,
+    // by its own keys from there on, so that a sparse array costs what it holds, not what it
+    // declares, and a dense one never pays for listing its keys.
+    uint32_t next = 0;
+    while (ok && !stopped && next < length && walked - position <= detail::kDirectWalk) {
         napi_handle_scope scope = nullptr;
         napi_open_handle_scope(env, &scope);
-        const uint32_t last = count - first < detail::kBatch ? count : first + detail::kBatch;
-        for (uint32_t k = first; k < last; ++k) {
-            if (position >= limit) {
-                stopped = true;
-                break;
-            }
-            uint32_t index = k;
-            if (!direct) {
-                bool isIndex = false;
-                index = detail::indexAt(env, indices, k, isIndex);
-                if (!isIndex || index >= length) continue;
-            }
-            walked = uint64_t(index) + 1;
-            napi_value element = nullptr;
-            bool hole = false;
-            if (!detail::elementAt(reader, array, key, index, element, hole)) {
-                ok = false;
-                break;
-            }
-            if (hole) continue;
-            fn(position++, element);
-            if (reader.failed()) {
-                ok = false;
-                break;
-            }
-        }
+        const uint32_t last = length - next < detail::kBatch ? length : next + detail::kBatch;
+        while (next < last && visit(next)) ++next;
         napi_close_handle_scope(env, scope);
+    }
+    if (ok && !stopped && next < length) {
+        napi_value indices = nullptr;
+        uint32_t count = 0;
+        if (!detail::presentIndices(reader, array, key, length, indices, count)) return false;
+        for (uint32_t first = 0; ok && !stopped && first < count; first += detail::kBatch) {
+            napi_handle_scope scope = nullptr;
+            napi_open_handle_scope(env, &scope);
+            const uint32_t last = count - first < detail::kBatch ? count : first + detail::kBatch;
+            for (uint32_t k = first; k < last; ++k) {
+                bool isIndex = false;
+                const uint32_t index = detail::indexAt(env, indices, k, isIndex);
+                if (!isIndex || index < next || index >= length) continue;
+                if (!visit(index)) break;
+            }
+            napi_close_handle_scope(env, scope);
+        }
     }
     if (ok && !stopped) walked = length;
     if (ok && walked > position) detail::logHoles(reader, key, walked - position);
     return ok;
+}
+
+// The numeric fields of one point record: the key each is read by from an object, and the
+// value it takes when the object lacks it (or holds no number there). A typed array holds the
+// fields of each record one after another, in this order.
+class RecordFields {
+  public:
+    static constexpr uint32_t kMaxFields = 8;
+    struct Field {
+        const char* key;
+        double fallback;
+    };
+    RecordFields(napi_env env, std::initializer_list<Field> fields);
+    uint32_t count() const { return count_; }
+    const PropertyKey& key(uint32_t i) const { return keys_[i]; }
+    double fallback(uint32_t i) const { return fallbacks_[i]; }
+
+  private:
+    std::vector<PropertyKey> keys_;
+    double fallbacks_[kMaxFields] = {};
+    uint32_t count_ = 0;
+};
+
+namespace detail {
+// Flat records in a Float64Array or Float32Array.
+struct TypedRecords {
+    const void* data = nullptr;
+    bool wide = true;    // Float64Array, else Float32Array
+    uint64_t count = 0;  // whole records
+    double at(uint64_t i) const {
+        return wide ? static_cast<const double*>(data)[i] : double(static_cast<const float*>(data)[i]);
+    }
+};
+// true for a Float64Array or Float32Array (a trailing partial record is logged and left out);
+// another typed array is logged as holding no records and also gives true, with count 0.
+bool typedRecords(const OptionReader& reader, napi_value value, const char* key, uint32_t fields,
+                  TypedRecords& out);
+// One object's fields into out; an element that is no object gives every fallback. false when
+// script threw.
+bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out);
+}  // namespace detail
+
+// Calls fn(position, values) for each record of `array`, values holding fields.count() numbers:
+// from an array of objects (as forEachElement walks it, each field read by its key) or from a
+// Float64Array / Float32Array of flat records, with the very same numbers a Float64 value gives.
+// At most `limit` records. Returns false when script threw.
+template <class Fn>
+bool forEachRecord(OptionReader& reader, napi_value array, const char* key, const RecordFields& fields,
+                   Fn&& fn, uint32_t limit = UINT32_MAX) {
+    if (reader.failed()) return false;
+    double values[RecordFields::kMaxFields];
+    const uint32_t n = fields.count();
+    detail::TypedRecords typed;
+    if (detail::typedRecords(reader, array, key, n, typed)) {
+        const uint64_t count = typed.count < limit ? typed.count : limit;
+        for (uint64_t r = 0; r < count; ++r) {
+            for (uint32_t f = 0; f < n; ++f) values[f] = typed.at(r * n + f);
+            fn(uint32_t(r), static_cast<const double*>(values));
+        }
+        return true;
+    }
+    return forEachElement(
+        reader, array, key,
+        [&](uint32_t position, napi_value element) {
+            if (detail::objectRecord(reader, element, fields, values))
+                fn(position, static_cast<const double*>(values));
+        },
+        limit);
 }
 
 // Group lengths of "nodeIndexes", read once. A note's group is the first entry whose running

@@ -63,21 +63,20 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
 
     for (veldkit::TrailCell* cell : data->cells) delete cell;
     data->cells.clear();
-    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), timeKey(env, "time");
+    // A sample is an object with "lat", "lng" and "time", or three numbers in a row of a
+    // Float64Array / Float32Array "trailData" (lat, lng, time, lat, ...).
+    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"time", 1.0}});
     js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
         std::vector<veldkit::TimeMapCoordinate> points;
         // Grown with the samples there are, never sized by the length an array declares.
-        js::forEachElement(r, r.property(note, "trailData"), "trailData", [&](uint32_t j, napi_value p) {
-            const bool object = js::isObject(env, p);
-            const double lat = object ? r.number(p, latKey, 0.0) : 0.0;
-            const double lng = object ? r.number(p, lngKey, 0.0) : 0.0;
-            const double t = object ? r.number(p, timeKey, 1.0) : 1.0;
-            if (r.failed()) return;
-            const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
-            points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(t)});
-            LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i), int(j),
-                       lat, lng, int(points.back().time));
-        });
+        js::forEachRecord(
+            r, r.property(note, "trailData"), "trailData", fields, [&](uint32_t j, const double* v) {
+                const double lat = v[0], lng = v[1], t = v[2];
+                const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
+                points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(t)});
+                LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i),
+                           int(j), lat, lng, int(points.back().time));
+            });
         if (r.failed()) return;
         data->cells.push_back(new veldkit::TrailCell(std::move(points)));
     });

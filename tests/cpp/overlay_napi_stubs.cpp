@@ -56,4 +56,9 @@ napi_status NAPI_CDECL napi_has_property(napi_env, napi_value, napi_value, bool*
 }
 napi_status NAPI_CDECL napi_get_instance_data(node_api_basic_env, void**) { return napi_generic_failure; }
 napi_status NAPI_CDECL napi_is_array(napi_env, napi_value, bool*) { return napi_generic_failure; }
+napi_status NAPI_CDECL napi_is_typedarray(napi_env, napi_value, bool*) { return napi_generic_failure; }
+napi_status NAPI_CDECL napi_get_typedarray_info(napi_env, napi_value, napi_typedarray_type*, size_t*, void**,
+                                                napi_value*, size_t*) {
+    return napi_generic_failure;
+}
 }

@@ -207,3 +207,28 @@ test('a map gone from the engine refuses arcs with a log line', () => {
     engine.destroyMap(map);
   }
 });
+
+test('typed-array arcs: startLat, startLng, endLat, endLng, arc in a row give the very arcs the objects give', () => {
+  const arcs = [
+    { startLat: 0, startLng: -10, endLat: 5, endLng: 10, arc: 30 },
+    { startLat: -3, startLng: 2, endLat: 8, endLng: -6, arc: 0 },
+    { startLat: 1.5, startLng: 7.25, endLat: -2, endLng: 3, arc: -45 },
+  ];
+  const draw = (notes) => {
+    const map = newMap();
+    vis.init(map);
+    const logs = withDebugLogs(() => assert.ok(vis.addArcLineOverlay(map, options(notes), {}) > 0));
+    engine.renderFrame(map);
+    const pixels = engine.readPixels(map).data;
+    closeMap(map);
+    return { cells: logs.filter((l) => l.text.startsWith('FillArcLineParam ArcLineCell')).map((l) => l.text), pixels };
+  };
+  const byObjects = draw(arcs);
+  assert.equal(byObjects.cells.length, arcs.length);
+  const flat = arcs.flatMap((a) => [a.startLat, a.startLng, a.endLat, a.endLng, a.arc]);
+  for (const typed of [new Float64Array(flat), new Float32Array(flat)]) {
+    const got = draw(typed);
+    assert.deepEqual(got.cells, byObjects.cells, typed.constructor.name);
+    assert.ok(got.pixels.every((v, i) => v === byObjects.pixels[i]), typed.constructor.name);
+  }
+});

@@ -470,3 +470,41 @@ test('many points and groups parse in one pass', () => {
   engine.renderFrame(map);
   closeMap(map);
 });
+
+test('typed-array notes: lat, lng, intensity triples give the very overlay the objects give', () => {
+  const render = (notes, extra = {}) => {
+    const map = newMap();
+    vis.init(map);
+    const logs = withDebugLogs(() => assert.ok(vis.addHeatOverlay(map, options(notes, extra), {}) > 0));
+    engine.renderFrame(map);
+    const pixels = engine.readPixels(map).data;
+    closeMap(map);
+    return { cells: logs.filter((l) => l.text.startsWith('FillHeatMapParam HeatmapCell')).map((l) => l.text), pixels, logs };
+  };
+  const objects = [...cluster(40, 10, 0.1, 60), { lat: NaN, lng: 10, intensity: 4 }, { lat: 40.2, lng: 9.8, intensity: -1 }];
+  const flat = objects.flatMap((p) => [p.lat, p.lng, p.intensity]);
+  const byObjects = render(objects);
+  assert.ok(byObjects.cells.length === objects.length);
+  const byF64 = render(new Float64Array(flat));
+  assert.deepEqual(byF64.cells, byObjects.cells, 'stored values');
+  assert.equal(changedPixels(byF64.pixels, byObjects.pixels), 0);
+  // Floats: the same as objects holding the same single-precision numbers.
+  const f32 = new Float32Array(flat);
+  const rounded = objects.map((p) => ({ lat: Math.fround(p.lat), lng: Math.fround(p.lng), intensity: Math.fround(p.intensity) }));
+  const byF32 = render(f32), byRounded = render(rounded);
+  assert.deepEqual(byF32.cells, byRounded.cells);
+  assert.equal(changedPixels(byF32.pixels, byRounded.pixels), 0);
+  // A view into a larger buffer reads only its own numbers.
+  const wide = new Float64Array(flat.length + 6);
+  wide.set(flat, 3);
+  assert.deepEqual(render(new Float64Array(wide.buffer, 3 * 8, flat.length)).cells, byObjects.cells);
+
+  // A partial last record is left out, with one line; other typed arrays hold no notes.
+  const partial = render(new Float64Array([...flat, 40, 10]));
+  assert.deepEqual(partial.cells, byObjects.cells);
+  assert.ok(hasLog(partial.logs, 'MapBridgeHeat', '"notes" ends in 2 numbers short of a record of 3, left out'));
+  const ints = render(new Int32Array([40, 10, 1]));
+  assert.equal(ints.cells.length, 0);
+  assert.ok(hasLog(ints.logs, 'MapBridgeHeat', '"notes" is a typed array of neither doubles nor floats, no records'));
+  assert.equal(render(new Float64Array(0)).cells.length, 0);
+});

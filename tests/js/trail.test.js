@@ -284,3 +284,23 @@ test('odd input: no throw, a documented result, and the map keeps drawing', () =
   assert.ok(hasLog(logs, 'TrailLayer', 'updateLayer 2000000500 pulses a frame asked for, 64 drawn'));
   closeMap(map);
 });
+
+test('typed-array samples: lat, lng, time triples in "trailData" give the very trail the objects give', () => {
+  const draw = (notes) => {
+    const map = newMap();
+    vis.init(map);
+    const logs = withDebugLogs(() => assert.ok(vis.addTrailOverlay(map, options(notes), {}) > 0));
+    for (let f = 0; f < 3; f++) engine.renderFrame(map);
+    const pixels = engine.readPixels(map).data;
+    closeMap(map);
+    return { points: pointLines(logs).map((l) => l.text), pixels };
+  };
+  const tracks = [track(40, 9.5, 10.5, 12), track(40.1, 9.7, 10.3, 7)];
+  const byObjects = draw(tracks.map((t) => ({ trailData: t })));
+  assert.equal(byObjects.points.length, 13 + 8);
+  const flat = (t) => t.flatMap((p) => [p.lat, p.lng, p.time]);
+  const byTyped = draw(tracks.map((t, k) => ({ trailData: k ? new Float32Array(flat(t).map(Math.fround)) : new Float64Array(flat(t)) })));
+  const byRounded = draw(tracks.map((t, k) => ({ trailData: k ? t.map((p) => ({ lat: Math.fround(p.lat), lng: Math.fround(p.lng), time: Math.fround(p.time) })) : t })));
+  assert.deepEqual(byTyped.points, byRounded.points);
+  assert.ok(byTyped.pixels.every((v, i) => v === byRounded.pixels[i]));
+});

@@ -35,3 +35,7 @@ if (id !== undefined && id !== -1) {
   const none: undefined = vis.removeHeatOverlay(map, id);
   void same, none;
 }
+
+// Notes as flat typed-array triples.
+vis.addHeatOverlay(map, { ...options, notes: new Float64Array([48.85, 2.35, 5]) }, {});
+vis.addHeatOverlay(map, { ...options, notes: new Float32Array([48.85, 2.35, 5]) }, {});

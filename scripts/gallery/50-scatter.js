@@ -154,6 +154,8 @@ module.exports = {
     const map = maps.createBasemapMap({ width: W, height: H, lat: 22, lng: 20, zoom: 1.5, resolution: '110m' });
     vis.init(map);
     vis.addScatterOverlay(map, baseOptions(metros, { mType: 0, radius: 4, mAnimate: true, colors: ['#ffe8401c'] }), {});
+    // A second, still layer on top keeps every city's own dot in view while its pulse runs.
+    vis.addScatterOverlay(map, baseOptions(metros, { mType: 0, radius: 3, zIndex: 1, opacity: 1.2, colors: ['#ffb0200c'] }), {});
     const frames = [];
     for (let f = 0; f < 60; f++) {
       engine.renderFrame(map);
@@ -163,7 +165,7 @@ module.exports = {
     images.writeGIF(path.join(outDir, 'scatter-pulse.gif'), W, H, frames, 60);
     vis.destroy(map);
     engine.destroyMap(map);
-    out.push({ file: 'scatter-pulse.gif', caption: `The dot pulse ("mAnimate"): ${metros.length} cities of five million and more, each dot growing to 6.9 times its radius while it fades, a 60-frame cycle` });
+    out.push({ file: 'scatter-pulse.gif', caption: `The dot pulse ("mAnimate"): ${metros.length} cities of five million and more, each dot growing to 6.9 times its radius while it fades, a 60-frame cycle (a still dot layer on top marks the cities)` });
     return out;
   },
 };

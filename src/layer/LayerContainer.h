@@ -49,6 +49,7 @@ class LayerContainer : public LayerChangeObserver {
     bool contains(const Layer* layer) const;
     const std::map<int32_t, std::vector<Layer*>>& getLayers() const { return layers; }
     LayerGestureDetector* getGestureDetector() const { return gestureDetector; }
+    intptr_t getOwner() const { return owner; }
     float getAmbientIntensity() const { return ambientIntensity; }
     float getLightIntensity() const { return lightIntensity; }
     LightColor getAmbientColor() const { return ambientColor; }

@@ -147,10 +147,11 @@ void TrailManager::cutOne(const int32_t* times, size_t n, const Point& point, in
     } else if (dB < 0 || (head == aTime && head == bTime)) {
         sink.add(point(ib));
     } else {
-        const float wA = float(dB) / float(dA + dB);
-        const float wB = float(dA) / float(dA + dB);
+        // In double, as a step from a towards b: float weights do not sum to 1, and their error
+        // times a coordinate near 2^27 moves the head by several world units off its segment.
+        const double f = double(dA) / double(dA + dB);
         const vec2 a = point(ia), b = point(ib);
-        sink.add(vec2{a.x * double(wA) + b.x * double(wB), a.y * double(wA) + b.y * double(wB)});
+        sink.add(vec2{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
     }
 
     // The tail lies before the head, so its search can stop at the head's bracket.

@@ -364,3 +364,16 @@ TEST(ScatterLayerHeat, AMatrixWithoutInverseSkipsTheFrame) {
     EXPECT_TRUE(logged);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST(ScatterLayerBitmap, RefusedCallsFreeTheirBitmaps) {
+    // Nothing takes the bitmaps of a refused update: the record frees them (the leak check of
+    // the sanitizer build would name them otherwise).
+    ScatterFixture f(64, 64, 30, 20, 6);
+    auto d = bitmapData({{30, 20, 0, 1}});
+    EXPECT_EQ(f.controller().updateScatter(424242, d.get()), -1);
+    EXPECT_EQ(d->bitmaps.size(), 3u) << "still the record's";
+    auto other = bitmapData({{30, 20, 0, 1}});
+    other->type = veldkit::kScatterPlotType_Dot;
+    EXPECT_GT(f.controller().addScatter(other.get(), nullptr), 0);
+    EXPECT_EQ(other->bitmaps.size(), 3u) << "a dot layer takes no bitmaps";
+}

@@ -194,6 +194,25 @@ TEST(TrailManager, RibbonEndKeepsADirectionAcrossABinade) {
     EXPECT_GT(g.vertices.back().nextX, 1.0f);
 }
 
+// The head between two samples near the world's centre lies on their segment: weights that do
+// not sum to 1 would move it by world units.
+TEST(TrailManager, InterpolatedHeadStaysOnItsSegmentFarFromTheOrigin) {
+    TrailManager m;
+    m.setAnimateStartTime(0);
+    m.setAnimateEndTime(1000);
+    m.setHighLightDuration(200);
+    const double x0 = 134217728.0 + 0.37, y0 = 100000000.0;
+    std::vector<TimeMapCoordinate> track = {{x0, y0, 0}, {x0, y0 + 3000, 1000}};
+    std::vector<SingleTrailNode*> nodes = {new SingleTrailNode(track)};
+    for (int64_t clock : {1, 333, 500, 777, 999}) {
+        const std::vector<TrailStretch> s = m.generateCalculatedTrailNodes(nodes, clock);
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].front().x, x0) << clock;
+        EXPECT_NEAR(s[0].front().y, y0 + 3.0 * double(clock), 1e-6) << clock;
+    }
+    for (auto* n : nodes) delete n;
+}
+
 TEST(TrailManager, ExtremeWindowsStayInRange) {
     TrailManager m;
     m.setAnimateStartTime(std::numeric_limits<int32_t>::min());

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const int colorCount = in.ConsumeIntegralInRange<int>(-2, 64);
     const int stopCount = in.ConsumeIntegralInRange<int>(-2, 64);
-    const int mapSize = in.ConsumeIntegralInRange<int>(-10, 3000);
+    // Mostly table sizes layers use; sometimes up to past the cap, which costs 16 MB a run.
+    const int mapSize = in.ConsumeIntegralInRange<int>(0, 15) ? in.ConsumeIntegralInRange<int>(-10, 300)
+                                                               : in.ConsumeIntegralInRange<int>(-10, 3000);
     std::vector<veldkit::RGBColor> colors;
     for (int i = 0; i < colorCount && in.remaining_bytes() > 0; ++i) {
         const uint32_t argb = in.ConsumeIntegral<uint32_t>();

@@ -134,28 +134,36 @@ export interface HeatOverlayOptions extends LayeredOptions {
 
 /** One weighted point of an aggregation overlay. */
 export interface AggregationPoint {
-    /** Latitude, degrees; clamped to ±85.05. Missing: 0. */
+    /** Latitude, degrees; clamped to ±85.05 (not a number: −85.05). Missing: 0. */
     lat: number;
-    /** Longitude, degrees; clamped to ±180. Missing: 0. */
+    /** Longitude, degrees; clamped to ±180 (not a number: −180). Missing: 0. */
     lng: number;
-    /** Weight added to the point's cell (no unit). Missing: 0. */
+    /**
+     * Weight added to the point's cell (no unit). Missing: 0. A weight that is negative or not a
+     * finite number adds nothing (the point still belongs to its cell).
+     */
     intensity: number;
 }
 
 /**
  * Options of `addAggregationOverlay` / `updateAggregationOverlay`. The record starts all
- * zero, so every missing key means 0 or false.
+ * zero, so every missing key means 0 or false. An update may change every option, the cell
+ * shape included.
  */
 export interface AggregationOverlayOptions {
     /** Cell shape: 0 hexagons, 1 squares (other numbers give hexagons). Missing: 0. */
     type?: 0 | 1;
-    /** The points. Missing or empty: nothing drawn. */
+    /** The points; elements that are no objects are left out. Missing or empty: nothing drawn. */
     nodes: AggregationPoint[];
-    /** Inner radius of a cell (centre to edge midpoint), metres. Required: missing reads as 0 (no cells). */
+    /**
+     * Inner radius of a cell (centre to edge midpoint), metres at the reference latitude.
+     * Required: missing reads as 0. A size (with "gap") that gives no usable grid spacing (0,
+     * negative, not a number, or far below a millimetre) builds no cells, with a log line.
+     */
     size: number;
     /** Metres added to the radius for the grid spacing (neighbours end 2·gap apart). Missing: 0. */
     gap?: number;
-    /** Opacity, 0..1. Required: missing reads as 0, which draws nothing. */
+    /** Opacity, 0..1 (values outside are clamped, not a number draws nothing). Required: missing reads as 0. */
     opacity: number;
     /** Whether the overlay draws. Required: missing reads as false (hidden). */
     visibility: boolean;
@@ -167,19 +175,29 @@ export interface AggregationOverlayOptions {
     displayLevel?: DrawLevel;
     /** Order within the draw phase (integer). Missing: 0. */
     zIndex?: number;
-    /** One colour per class, lowest first. Required: without colours no cell has a colour. */
+    /**
+     * One colour per class of the cells' height ratio (0..1). Required: without colours every
+     * cell is transparent.
+     */
     colors: ColorString[];
-    /** Where each class starts on the cell's 0..1 intensity ratio ("rangeFlag"), ascending, one per colour. Missing: []. */
+    /**
+     * Class boundaries on the height ratio 0..1, ascending. Starting at 0 they are the classes'
+     * lower ends, otherwise their upper ends. Missing: []: one class, the first colour.
+     */
     colorPoints?: number[];
     /** Extruded, lit columns instead of flat tiles. Missing: false. */
     draw3D?: boolean;
-    /** Lower end of the shown range (summed weight), used with "rangeFlag". Missing: 0. */
+    /** Lower end of the shown range of summed weight (with "rangeFlag"). Missing: 0. */
     minIntensity?: number;
-    /** Upper end of the shown range (summed weight), used with "rangeFlag". Missing: 0. */
+    /**
+     * Upper end of the shown range of summed weight (with "rangeFlag"). Missing: 0. A range
+     * with equal, swapped or non-finite ends is a step: cells at or above "maxIntensity" get
+     * ratio 1, the others 0.
+     */
     maxIntensity?: number;
-    /** Column height at the lowest intensity, world units (only with "draw3D"). Missing: 0. */
+    /** Column height at ratio 0 (only with "draw3D"); 50 is one cell radius. Missing: 0. */
     minHeight?: number;
-    /** Column height at the highest intensity, world units (only with "draw3D"). Missing: 0 (flat columns). */
+    /** Column height at ratio 1 (only with "draw3D"); 50 is one cell radius. Missing: 0 (flat columns). */
     maxHeight?: number;
     /**
      * How a cell's intensity ratio (which picks its class and its height) is made: true,
@@ -187,13 +205,13 @@ export interface AggregationOverlayOptions {
      * sum over the fullest cell's sum. Missing: false.
      */
     rangeFlag?: boolean;
-    /** Columns grow when they appear. Missing: false. */
+    /** Columns grow when they appear, after each add and update. Missing: false. */
     mAnimate?: boolean;
-    /** Length of that growth, milliseconds (integer). Missing: 0. */
+    /** Length of that growth in counter units: 20 per drawn frame (integer). Missing: 0 (at once). */
     mAnimateDuration?: number;
     /**
-     * Latitude at which metres become world units. Missing: the middle of the points' box.
-     * Its "lng" is read and logged only.
+     * Latitude at which metres become world units, clamped to ±85.05. Missing or null: the
+     * middle of the points' box. Its "lng" is read and logged only.
      */
     geoReferencePoint?: { lat: number; lng: number } | null;
 }

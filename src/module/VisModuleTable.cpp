@@ -2,6 +2,7 @@
 
 #include "groundoverlay/VisBridgeGroundOverlay.h"
 #include "module/MapVisualBridge.h"
+#include "overlay/MapBridgeAggregation.h"
 #include "overlay/MapBridgeArcLine.h"
 #include "overlay/MapBridgeHeat.h"
 #include "overlay/MapBridgeScatter.h"
@@ -23,6 +24,9 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addHeatOverlay", MapBridgeHeat::AddHeatOverlay),
         method("updateHeatOverlay", MapBridgeHeat::UpdateHeatOverlay),
         method("removeHeatOverlay", MapBridgeHeat::RemoveHeatOverlay),
+        method("addAggregationOverlay", MapBridgeAggregation::AddAggregationOverlay),
+        method("updateAggregationOverlay", MapBridgeAggregation::UpdateAggregationOverlay),
+        method("removeAggregationOverlay", MapBridgeAggregation::RemoveAggregationOverlay),
         method("addTrailOverlay", MapBridgeTrail::AddTrailOverlay),
         method("updateTrailOverlay", MapBridgeTrail::UpdateTrailOverlay),
         method("removeTrailOverlay", MapBridgeTrail::RemoveTrailOverlay),

@@ -10,6 +10,7 @@
 #include "module/LayerAPIListener.h"
 #include "module/MapUtils.h"
 #include "module/MyRenderCallback.h"
+#include "overlay/AggregationController.h"
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
@@ -60,6 +61,7 @@ VisualContext::VisualContext(int64_t mapContextId) : mapContextId(mapContextId) 
     layerContainer = std::make_shared<veldkit::LayerContainer>(intptr_t(mapContextId));
     heatMapController = std::make_shared<HeatMapController>(mapContextId);
     trailMapController = std::make_shared<TrailMapController>(mapContextId);
+    aggregationController = std::make_shared<AggregationController>(mapContextId);
     groundOverlayController = std::make_shared<GroundOverlayController>(long(mapContextId));
     arcLineController = std::make_shared<ArcLineController>(mapContextId);
     scatterController = std::make_shared<ScatterController>(mapContextId);
@@ -112,6 +114,7 @@ int32_t VisualContext::generateOverlayId() {
 bool VisualContext::isNeedAnimate() const {
     return (heatMapController && heatMapController->isNeedAnimate()) ||
            (arcLineController && arcLineController->isNeedAnimate()) ||
+           (aggregationController && aggregationController->isNeedAnimate()) ||
            (scatterController && scatterController->isNeedAnimate()) ||
            (trailMapController && trailMapController->isNeedAnimate());
 }

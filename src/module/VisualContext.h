@@ -15,6 +15,7 @@ namespace orbmap {
 
 class HeatMapController;
 class TrailMapController;
+class AggregationController;
 class GroundOverlayController;
 class ArcLineController;
 class ScatterController;
@@ -51,6 +52,7 @@ class VisualContext final : public OverlayHost {
     std::shared_ptr<veldkit::LayerContainer> getLayerContainer() const override { return layerContainer; }
     std::shared_ptr<HeatMapController> getHeatMapController() const { return heatMapController; }
     std::shared_ptr<TrailMapController> getTrailMapController() const { return trailMapController; }
+    std::shared_ptr<AggregationController> getAggregationController() const { return aggregationController; }
     std::shared_ptr<GroundOverlayController> getGroundOverlayController() const {
         return groundOverlayController;
     }
@@ -84,6 +86,7 @@ class VisualContext final : public OverlayHost {
     std::shared_ptr<veldkit::LayerContainer> layerContainer;
     std::shared_ptr<HeatMapController> heatMapController;
     std::shared_ptr<TrailMapController> trailMapController;
+    std::shared_ptr<AggregationController> aggregationController;
     std::shared_ptr<GroundOverlayController> groundOverlayController;
     std::shared_ptr<ArcLineController> arcLineController;
     std::shared_ptr<ScatterController> scatterController;

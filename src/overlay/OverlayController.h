@@ -58,6 +58,8 @@ struct OverlayControllerRules {
     bool restoreListenerOnUpdate = true;  // put back the listener that moving the layer detached
     bool logAnimationCheck = true;
     bool removeAllOnDestruction = true;
+    // Non-null: an update also needs the layer container, and logs this when it is missing.
+    const char* updateNoContainer = nullptr;
 };
 
 // Traits: Layer, Data, static texts(), static rules(), createLayer(Data*), prepare(Layer*, Data*),
@@ -151,8 +153,13 @@ class OverlayController : public BaseVisController {
             log(t.updateNoMap);
             return -1;
         }
-        if (!OverlayHost::find(mapContextId)) {
+        std::shared_ptr<OverlayHost> vis = OverlayHost::find(mapContextId);
+        if (!vis) {
             log(t.updateNoVis);
+            return -1;
+        }
+        if (Traits::rules().updateNoContainer && !vis->getLayerContainer()) {
+            log(Traits::rules().updateNoContainer);
             return -1;
         }
         auto it = infoMap.find(id);

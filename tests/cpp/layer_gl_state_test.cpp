@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aggregation_fixture.h"
 #include "arcline_fixture.h"
 #include "groundoverlay/BitmapContext.h"
 #include "groundoverlay/GroundOverlayController.h"
@@ -86,6 +87,16 @@ void addArcs(StateMap& m, bool draw3D, bool animate) {
 }
 void addFlatArcs(StateMap& m) { addArcs(m, false, false); }
 void addStandingAnimatedArcs(StateMap& m) { addArcs(m, true, true); }
+
+void addAggregation(StateMap& m, veldkit::AggregationType type, bool draw3D, bool animate) {
+    auto d =
+        vztest::aggInfo({{kLat, kLng, 1}, {kLat + 0.1, kLng, 3}, {kLat, kLng + 0.1, 2}}, type, 5000, draw3D);
+    d->animate = animate;
+    d->animateDuration = 200;
+    m.context->getAggregationController()->addAggregation(d.get());
+}
+void addFlatSquares(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_SQUARE, false, false); }
+void addGrowingHexagonColumns(StateMap& m) { addAggregation(m, veldkit::AGGREGATION_HEXAGON, true, true); }
 // A track through the centre; at 60 time units a frame every frame has a stretch to draw.
 void addTrail(StateMap& m, int type) {
     auto d = vztest::trailData({vztest::eastward(kLat, kLng - 0.3, kLng + 0.3)}, 10);
@@ -125,6 +136,8 @@ const LayerRow kLayerRows[] = {
     {"groundImage", addGroundImage, kLeavesDepthTestOff | kLeavesCullFaceOff},
     {"arcFlat", addFlatArcs, kLeavesNothing},
     {"arcStandingAnimated", addStandingAnimatedArcs, kLeavesNothing},
+    {"aggregationFlatSquares", addFlatSquares, kLeavesNothing},
+    {"aggregationGrowingColumns", addGrowingHexagonColumns, kLeavesNothing},
     {"trailSingle", addTrailSingle, kLeavesNothing},
     {"trailPulses", addTrailPulses, kLeavesNothing},
     {"scatterDotsPulsing", addPulsingDots, kLeavesNothing},

@@ -110,6 +110,27 @@ const TYPES = {
     refusedAdd: -1,
     refusedUpdate: -1,
   },
+  aggregation: {
+    listener: true,
+    options: () => ({
+      nodes: [-0.06, -0.03, 0, 0.03, 0.06, 0.09].map((d, i) => ({ lat: CENTER.lat + d, lng: CENTER.lng - d, intensity: 1 + i })),
+      type: 0, size: 3000, gap: 200, opacity: 1, visibility: true, minZoom: 3, maxZoom: 20, displayLevel: 1, zIndex: 0,
+      colors: ['#ffffcc00', '#fffd8d3c', '#ffbd0026'], colorPoints: [0, 0.3, 0.7], draw3D: true, minHeight: 0,
+      maxHeight: 120, minIntensity: 0, maxIntensity: 0, rangeFlag: false, mAnimate: false, mAnimateDuration: 0,
+      geoReferencePoint: { lat: CENTER.lat, lng: CENTER.lng },
+    }),
+    keys: ['nodes', 'type', 'size', 'gap', 'opacity', 'visibility', 'minZoom', 'maxZoom', 'displayLevel', 'zIndex',
+      'draw3D', 'minHeight', 'maxHeight', 'minIntensity', 'maxIntensity', 'rangeFlag', 'mAnimate', 'mAnimateDuration',
+      'colors', 'colorPoints', 'geoReferencePoint'],
+    nested: { geoReferencePoint: ['lat', 'lng'] },
+    arrays: ['nodes', 'colors', 'colorPoints'],
+    elementKeys: { nodes: ['lat', 'lng', 'intensity'] },
+    add: (vis, map, options, listener) => vis.addAggregationOverlay(map, options, listener),
+    update: (vis, map, id, options) => vis.updateAggregationOverlay(map, id, options),
+    remove: (vis, map, id) => vis.removeAggregationOverlay(map, id),
+    refusedAdd: -1,
+    refusedUpdate: -1,
+  },
   scatterDots: {
     listener: true,
     options: () => ({

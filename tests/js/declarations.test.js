@@ -78,6 +78,10 @@ const TYPES = [
   },
   { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
   {
+    name: 'aggregation', sources: ['src/aggregation/FillAggregationParam.cpp'],
+    interfaces: ['AggregationOverlayOptions', 'AggregationPoint'],
+  },
+  {
     name: 'scatter', sources: ['src/scatter/FillScatterParam.cpp'],
     interfaces: ['ScatterOverlayOptions', 'ScatterPoint', 'ScatterImage'],
   },

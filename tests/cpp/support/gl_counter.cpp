@@ -13,8 +13,10 @@ GLWork& glWork() {
 }
 namespace {
 ReadPixelsCall gLastRead;
+DrawInstancedCall gLastInstanced;
 }  // namespace
 ReadPixelsCall lastReadPixels() { return gLastRead; }
+DrawInstancedCall lastDrawInstanced() { return gLastInstanced; }
 }  // namespace vztest
 
 extern "C" {
@@ -204,6 +206,7 @@ template <>
 struct Hook<&__real_glDrawElementsInstanced> {
     static void run(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
         drawn(mode, count, instances);
+        vztest::gLastInstanced = {int(count), int(instances)};
         __real_glDrawElementsInstanced(mode, count, type, indices, instances);
     }
 };

@@ -59,4 +59,10 @@ struct ReadPixelsCall {
 };
 ReadPixelsCall lastReadPixels();
 
+// The most recent glDrawElementsInstanced arguments (index count, instance count).
+struct DrawInstancedCall {
+    int count = -1, instances = -1;
+};
+DrawInstancedCall lastDrawInstanced();
+
 }  // namespace vztest

@@ -23,6 +23,14 @@ function groundOptions(engine) {
   };
 }
 
+function aggregationOptions() {
+  return {
+    nodes: NOTES, type: 0, size: 400, gap: 20, opacity: 1, visibility: true, minZoom: 1, maxZoom: 20,
+    displayLevel: 1, colors: ['#ffffcc00', '#ffe31a1c'], colorPoints: [0, 0.5], draw3D: true, maxHeight: 100,
+    mAnimate: false, mAnimateDuration: 0,
+  };
+}
+
 function arcOptions() {
   return {
     notes: [-0.01, 0, 0.01].map((d) => ({ startLat: d, startLng: -0.03, endLat: d, endLng: 0.03, arc: 30 })),
@@ -53,6 +61,10 @@ function scatterOptions() {
 const KINDS = [
   { name: 'heat', add: 'addHeatOverlay', update: 'updateHeatOverlay', remove: 'removeHeatOverlay', options: heatOptions },
   { name: 'ground', add: 'addGroundOverlay', update: 'updateGroundOverlay', remove: 'removeGroundOverlay', options: groundOptions },
+  {
+    name: 'aggregation', add: 'addAggregationOverlay', update: 'updateAggregationOverlay', remove: 'removeAggregationOverlay',
+    options: aggregationOptions,
+  },
   { name: 'arcline', add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', options: arcOptions },
   { name: 'trail', add: 'addTrailOverlay', update: 'updateTrailOverlay', remove: 'removeTrailOverlay', options: trailOptions },
   { name: 'scatter', add: 'addScatterOverlay', update: 'updateScatterOverlay', remove: 'removeScatterOverlay', options: scatterOptions },

@@ -1,0 +1,371 @@
+#include "aggregation/AggregationBin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/LogUtil.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "AggregationBin";
+constexpr double kSqrt3Half = 0.8660254037844387;
+
+double clampIndex(double v) {
+    constexpr double lo = double(std::numeric_limits<int32_t>::min());
+    constexpr double hi = double(std::numeric_limits<int32_t>::max());
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+AggregationBin* AggregationBin::createBin(AggregationType type) {
+    switch (type) {
+        case AGGREGATION_HEXAGON:
+            return new HexagonBin();
+        case AGGREGATION_SQUARE:
+            return new SquareBin();
+        default:
+            return nullptr;
+    }
+}
+
+AggregationBin::AggregationBin() { unitNormals[6] = {0, 0, 1}; }
+
+AggregationBin::~AggregationBin() { resetData(); }
+
+int32_t AggregationBin::roundIndex(double v) {
+    if (std::isnan(v)) return 0;
+    return int32_t(std::round(clampIndex(v)));
+}
+
+int32_t AggregationBin::floorIndex(double v) {
+    if (std::isnan(v)) return 0;
+    return int32_t(std::floor(clampIndex(v)));
+}
+
+void AggregationBin::setSpacing(double dx, double dy) {
+    cellSpacingX = dx;
+    cellSpacingY = dy;
+    auto inRange = [](double d) { return d >= kMinSpacing && d <= kMaxSpacing; };  // false for NaN
+    gridUsable = inRange(dx) && inRange(dy) && std::isfinite(radius) && radius > 0 && radius <= kMaxSpacing;
+    if (!gridUsable)
+        orbmap::LogUtil::i(kTag,
+                           "cell radius %f with gap %f gives a spacing of %f x %f world units: no cells are "
+                           "built (radius must be above 0, spacing within %f .. %f)",
+                           radius, gap, dx, dy, kMinSpacing, kMaxSpacing);
+    ++version;
+}
+
+bool AggregationBin::placeable(vec2 p) const {
+    return gridUsable && std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
+}
+
+void AggregationBin::setRadius(double r, double g) {
+    radius = r;
+    gap = g;
+    recalculateConfig();
+}
+
+void AggregationBin::resetData() {
+    for (auto& entry : units) delete entry.second;
+    units.clear();
+    unitTree.removeAll();
+    maxUnitIntensity = 0;
+    ++version;
+}
+
+void AggregationBin::build(const std::vector<IAggregatable*>& points) {
+    resetData();
+    size_t unplaced = 0, unweighted = 0;
+    for (IAggregatable* p : points) {
+        if (!p) continue;
+        const vec2 c = p->getCoordinate();
+        if (!placeable(c)) {
+            delete p;
+            ++unplaced;
+            continue;
+        }
+        const double w = p->getWeight();
+        if (!AggregationUnit::usableWeight(w) && w != 0) ++unweighted;
+        const UnitID id = index(c);
+        auto it = units.lower_bound(id);
+        if (it == units.end() || !(it->first == id)) it = units.emplace_hint(it, id, createUnit(id));
+        const double intensity = it->second->addPoint(p);
+        if (intensity > maxUnitIntensity) maxUnitIntensity = intensity;
+    }
+    // Into the R-tree in grid order once all cells exist: neighbours follow each other, which
+    // keeps the tree's paths in cache and its nodes compact.
+    for (const auto& entry : units) {
+        const MapBounds b = entry.second->getBounds();
+        const double mn[2] = {b.minX, b.minY}, mx[2] = {b.maxX, b.maxY};
+        unitTree.insert(mn, mx, entry.second);
+    }
+    if (unplaced > 0)
+        orbmap::LogUtil::i(kTag, "build: %zu of %zu points not placed (%s)", unplaced, points.size(),
+                           gridUsable ? "too far outside the world" : "no usable cell size");
+    if (unweighted > 0)
+        orbmap::LogUtil::i(kTag, "build: %zu points with a weight that is negative or not finite count as 0",
+                           unweighted);
+    orbmap::LogUtil::d(kTag, "build: %zu points into %zu cells, largest intensity %f", points.size(),
+                       units.size(), maxUnitIntensity);
+}
+
+AggregationUnit* AggregationBin::getUnit(vec2 p) {
+    if (!placeable(p)) return nullptr;
+    auto it = units.find(index(p));
+    return it == units.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The visible part of the map plane, a convex quadrilateral: under a tilt or a rotation it is
+// much smaller than its bounding box, and cells beyond its far edge would stand in the sky.
+class ViewQuad {
+  public:
+    explicit ViewQuad(const MapStatus* s) {
+        if (!s) return;
+        const vec2 c[4] = {s->topLeft, s->topRight, s->bottomRight, s->bottomLeft};
+        double area = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y)) return;
+            corner[i] = c[i];
+            const vec2 a = c[i], b = c[(i + 1) % 4];
+            area += a.x * b.y - b.x * a.y;
+        }
+        if (!(std::fabs(area) > 0)) return;
+        sign = area > 0 ? 1 : -1;
+        usable = true;
+    }
+    // False only when the box lies wholly outside one of the edges.
+    bool meets(const MapBounds& b) const {
+        if (!usable) return true;
+        for (int i = 0; i < 4; ++i) {
+            const vec2 a = corner[i], e = corner[(i + 1) % 4];
+            const double ex = e.x - a.x, ey = e.y - a.y;
+            auto inside = [&](double x, double y) { return sign * (ex * (y - a.y) - ey * (x - a.x)) >= 0; };
+            if (!inside(b.minX, b.minY) && !inside(b.maxX, b.minY) && !inside(b.minX, b.maxY) &&
+                !inside(b.maxX, b.maxY))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    vec2 corner[4];
+    double sign = 1;
+    bool usable = false;
+};
+
+}  // namespace
+
+AggregationVertex AggregationBin::getVertex(MapBounds bounds, const MapStatus* status) {
+    std::vector<AggregationUnit*> cells;
+    const ViewQuad quad(status);
+    const double mn[2] = {bounds.minX, bounds.minY}, mx[2] = {bounds.maxX, bounds.maxY};
+    unitTree.search(mn, mx, [&cells, &quad](AggregationUnit* u) {
+        if (quad.meets(u->getBounds())) cells.push_back(u);
+        return true;
+    });
+    return generateVertex(cells, status);
+}
+
+double AggregationBin::heightRatio(double I) const {
+    if (!rangeFlag) return I / getBaseIntensity();
+    if (!showRangeUsable) {
+        // A step at the upper end (the lower one when the upper is no number).
+        const double t = std::isnan(showMaxIntensity) ? showMinIntensity : showMaxIntensity;
+        return I >= t ? 1.0 : 0.0;
+    }
+    const double lo = showMinIntensity, hi = showMaxIntensity;
+    const double c = std::min(std::max(I, lo), hi);
+    // Halved first so that ends near the largest doubles do not overflow.
+    return (c * 0.5 - lo * 0.5) / (hi * 0.5 - lo * 0.5);
+}
+
+AggregationVertex AggregationBin::generateVertex(const std::vector<AggregationUnit*>& cells,
+                                                 const MapStatus* s) {
+    AggregationVertex out;
+    if (cells.empty() || !cells.front()) return out;
+    const std::vector<vec2> offsets = cells.front()->getUnitOffset();
+    const int n = int(offsets.size());
+    if (n < 3) return out;
+
+    // Side k runs from corner k to corner k + 1; its outward normal points at their midpoint.
+    // y is negated as the shader negates positions.
+    for (int k = 0; k < 6; ++k) unitNormals[k] = {0, 0, 0};
+    for (int k = 0; k < n; ++k) {
+        const vec2 a = offsets[k], b = offsets[(k + 1) % n];
+        const double mx = (a.x + b.x) * 0.5, my = (a.y + b.y) * 0.5;
+        const double len = std::sqrt(mx * mx + my * my);
+        if (len > 0) unitNormals[k] = {float(mx / len), float(-my / len), 0.0f};
+    }
+    unitNormals[6] = {0, 0, 1};
+
+    float progress = 0;
+    if (animate) {
+        // The counter stops at the duration instead of running on.
+        if (animateDuration <= 0 || animateElapsed >= animateDuration - kAnimateStep)
+            animateElapsed = std::max(animateDuration, 0);
+        else
+            animateElapsed += kAnimateStep;
+        progress = (animateDuration <= 0 || animateElapsed >= animateDuration)
+                       ? 1.0f
+                       : float(animateElapsed) / float(animateDuration);
+    } else {
+        animateElapsed = 0;
+    }
+    const double factor = animate ? double(progress) : 1.0;
+
+    const std::vector<double>& P = rangeColor.points;
+    const vec2 centre = s ? s->center : vec2{};
+    std::vector<vec4f>& instances = out.first.first;
+    instances.reserve(cells.size());
+    for (const AggregationUnit* cell : cells) {
+        if (!cell) continue;
+        const double ratio = heightRatio(cell->getIntensity());
+        double c = std::min(std::max(ratio, 0.0), 1.0);
+        for (size_t k = 0; k < P.size(); ++k) {
+            const double next = k + 1 < P.size() ? P[k + 1] : 1.0;
+            if (P[k] <= c && c < next) {
+                c = (P[k] + next) * 0.5;
+                break;
+            }
+        }
+        const vec2 m = cell->getCenter();
+        instances.push_back({float(m.x - centre.x), float(m.y - centre.y), float(factor * ratio), float(c)});
+    }
+    animating = animate && progress >= 0 && progress < 1;
+
+    std::vector<vec4f>& tmpl = out.first.second;
+    std::vector<uint32_t>& idx = out.second;
+    auto corner = [&](int k, float top, float normal) {
+        const vec2 o = offsets[size_t(k % n)];
+        tmpl.push_back({float(o.x), float(o.y), top, normal});
+    };
+    if (!draw3D) {
+        for (int k = 0; k < n; ++k) corner(k, 0, 6);
+        for (int k = 0; k + 2 < n; ++k) idx.insert(idx.end(), {0u, uint32_t(k + 1), uint32_t(k + 2)});
+    } else {
+        for (int k = 0; k < n; ++k) {
+            corner(k, 0, 6);
+            corner(k, 1, 6);
+        }
+        for (int k = 0; k < n; ++k) {
+            corner(k, 0, float(k));
+            corner(k, 1, float(k));
+            corner(k + 1, 0, float(k));
+            corner(k + 1, 1, float(k));
+        }
+        for (int i = 1; i <= n - 2; ++i) idx.insert(idx.end(), {0u, uint32_t(2 * i), uint32_t(2 * i + 2)});
+        for (int i = 1; i <= n - 2; ++i)
+            idx.insert(idx.end(), {1u, uint32_t(2 * i + 1), uint32_t(2 * i + 3)});
+        for (int k = 0; k < n; ++k) {
+            const uint32_t b = uint32_t(2 * n + 4 * k);
+            idx.insert(idx.end(), {b, b + 1, b + 2, b + 1, b + 2, b + 3});
+        }
+    }
+    return out;
+}
+
+void AggregationBin::setColorRange(const std::vector<double>& points, const std::vector<int>& colors) {
+    rangeColor.generateColorTable(points, colors, 400);
+    colorTableDirty = true;
+    ++version;
+}
+
+void AggregationBin::setOpacity(float o) { opacity = o; }
+
+void AggregationBin::setDraw3D(bool d) {
+    draw3D = d;
+    ++version;
+}
+
+void AggregationBin::setAnimate(bool a) {
+    animate = a;
+    ++version;
+}
+
+void AggregationBin::setAnimateTime(int32_t duration) {
+    animateDuration = duration;
+    animateElapsed = 0;
+    ++version;
+}
+
+void AggregationBin::setRangeFlag(bool flag) {
+    rangeFlag = flag;
+    ++version;
+}
+
+void AggregationBin::setHeightRange(double min, double max) {
+    if (!std::isfinite(min) || !std::isfinite(max))
+        orbmap::LogUtil::i(kTag, "setHeightRange %f .. %f: an end that is no finite number counts as 0", min,
+                           max);
+    minHeight = std::isfinite(min) ? min : 0;
+    maxHeight = std::isfinite(max) ? max : 0;
+}
+
+void AggregationBin::setIntensityRange(double min, double max) {
+    showMinIntensity = min;
+    showMaxIntensity = max;
+    showRangeUsable = std::isfinite(min) && std::isfinite(max) && min < max;
+    if (!showRangeUsable)
+        orbmap::LogUtil::i(
+            kTag,
+            "setIntensityRange %f .. %f is empty, reversed or not finite: with the range flag, "
+            "cells at or above %f draw at the top, the others at the bottom",
+            min, max, std::isnan(max) ? min : max);
+    ++version;
+}
+
+void HexagonBin::recalculateConfig() {
+    const double s = (radius + gap) / kSqrt3Half;
+    setSpacing((s + s) * kSqrt3Half, s * 1.5);
+}
+
+UnitID HexagonBin::index(vec2 p) {
+    const double dx = cellSpacingX, dy = cellSpacingY;
+    if (!(dx > 0) || !(dy > 0)) return {};
+    const double fy = p.y / dy, fx = p.x / dx;
+    int32_t row = roundIndex(fy);
+    const double shifted = fx - 0.5 * double(row & 1);
+    int32_t column = roundIndex(shifted);
+    const double yo = fy - double(row);
+    if (3 * std::fabs(yo) <= 1) return {column, row};
+    // Where two rows meet: the nearer of this cell's centre and the other row's nearest one.
+    const int32_t r2 = fy < double(row) ? row - 1 : row + 1;
+    const double xo = shifted - double(column);
+    const double d1 = (xo * dx) * (xo * dx) + (yo * dy) * (yo * dy);
+    const double ax = (0.5 - std::fabs(xo)) * dx, ay = (fy - double(r2)) * dy;
+    const double d2 = ax * ax + ay * ay;
+    if (d1 > d2) {
+        row = r2;
+        column = roundIndex(fx - 0.5 * double(row & 1));
+    }
+    return {column, row};
+}
+
+AggregationUnit* HexagonBin::createUnit(const UnitID& id) {
+    return new HexagonUnit(id, radius, cellSpacingX, cellSpacingY);
+}
+
+void SquareBin::recalculateConfig() {
+    const double d = (radius + gap) + (radius + gap);
+    setSpacing(d, d);
+}
+
+UnitID SquareBin::index(vec2 p) {
+    const double dx = cellSpacingX, dy = cellSpacingY;
+    if (!(dx > 0) || !(dy > 0)) return {};
+    // floor, not truncation: the same for the world's non-negative coordinates, and still the
+    // containing cell for a point west or north of the origin.
+    return {floorIndex(p.x / dx + 0.5), floorIndex(p.y / dy + 0.5)};
+}
+
+AggregationUnit* SquareBin::createUnit(const UnitID& id) {
+    return new SquareUnit(id, radius, cellSpacingX, cellSpacingY);
+}
+
+}  // namespace veldkit

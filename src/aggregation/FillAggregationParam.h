@@ -1,0 +1,15 @@
+// Reading an aggregation overlay's options object into its record, beside the record it fills,
+// so the type's folder does not depend on the bridge that calls it.
+#pragma once
+
+#include <napi/native_api.h>
+
+#include "aggregation/AggregationBridgeOverlayInfo.h"
+
+namespace orbmap {
+
+// Assigns every field of the record, whether or not its key is present: a missing key stores
+// what the engine's getter returns for it. Elements of "nodes" that are no objects are left out.
+void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi_value options);
+
+}  // namespace orbmap

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/LogUtil.h"
@@ -335,7 +336,9 @@ UnitID HexagonBin::index(vec2 p) {
     const double yo = fy - double(row);
     if (3 * std::fabs(yo) <= 1) return {column, row};
     // Where two rows meet: the nearer of this cell's centre and the other row's nearest one.
-    const int32_t r2 = fy < double(row) ? row - 1 : row + 1;
+    // A row index clamped to int32's end has no row beyond it: compare with itself then.
+    const bool below = fy < double(row);
+    const int32_t r2 = below ? (row > INT32_MIN ? row - 1 : row) : (row < INT32_MAX ? row + 1 : row);
     const double xo = shifted - double(column);
     const double d1 = (xo * dx) * (xo * dx) + (yo * dy) * (yo * dy);
     const double ax = (0.5 - std::fabs(xo)) * dx, ay = (fy - double(r2)) * dy;

@@ -303,8 +303,13 @@ void AggregationBin::setHeightRange(double min, double max) {
     if (!std::isfinite(min) || !std::isfinite(max))
         orbmap::LogUtil::i(kTag, "setHeightRange %f .. %f: an end that is no finite number counts as 0", min,
                            max);
-    minHeight = std::isfinite(min) ? min : 0;
-    maxHeight = std::isfinite(max) ? max : 0;
+    // The shader takes them as floats: beyond a float's range the conversion is undefined.
+    constexpr double kFloatMax = double(std::numeric_limits<float>::max());
+    auto usable = [](double v) {
+        return std::isfinite(v) ? std::fmin(std::fmax(v, -kFloatMax), kFloatMax) : 0.0;
+    };
+    minHeight = usable(min);
+    maxHeight = usable(max);
 }
 
 void AggregationBin::setIntensityRange(double min, double max) {

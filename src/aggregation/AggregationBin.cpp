@@ -340,7 +340,11 @@ UnitID HexagonBin::index(vec2 p) {
     const double yo = fy - double(row);
     if (3 * std::fabs(yo) <= 1) return {column, row};
     // Where two rows meet: the nearer of this cell's centre and the other row's nearest one.
-    const int32_t r2 = fy < double(row) ? row - 1 : row + 1;
+    // At the ends of the index range (clamped coordinates) there is no other row to try.
+    const int64_t other = fy < double(row) ? int64_t(row) - 1 : int64_t(row) + 1;
+    if (other < std::numeric_limits<int32_t>::min() || other > std::numeric_limits<int32_t>::max())
+        return {column, row};
+    const int32_t r2 = int32_t(other);
     const double xo = shifted - double(column);
     const double d1 = (xo * dx) * (xo * dx) + (yo * dy) * (yo * dy);
     const double ax = (0.5 - std::fabs(xo)) * dx, ay = (fy - double(r2)) * dy;

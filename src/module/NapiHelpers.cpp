@@ -264,14 +264,19 @@ bool NoteGroups::find(uint64_t position, int32_t& index, int32_t& length) const 
 
 uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, double* out,
                      uint32_t capacity) {
-    uint32_t n = 0;
-    forEachElement(
-        reader, array, key,
-        [&](uint32_t position, napi_value element) {
-            out[position] = reader.numberOf(element);
-            n = position + 1;
-        },
-        capacity);
+    // By index: a matrix entry's place is its meaning, so a hole keeps the entry already there.
+    const uint32_t n = std::min(arrayLength(reader.env(), array), capacity);
+    uint32_t holes = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        napi_value element = nullptr;
+        bool hole = false;
+        if (!detail::elementAt(reader, array, key, i, element, hole)) return i;
+        if (hole)
+            ++holes;
+        else
+            out[i] = reader.numberOf(element);
+    }
+    if (holes > 0) detail::logHoles(reader, key, holes);
     return n;
 }
 

@@ -284,8 +284,9 @@ class NoteGroups {
     std::vector<int64_t> reach_;
 };
 
-// Reads up to `capacity` numbers of a script array (a matrix, say) into out[0..); entries the
-// array does not supply are left as they are. Returns how many were read.
+// Reads entries 0 .. capacity - 1 of a script array (a matrix, say) into out[0..) by index;
+// entries the array does not supply (past its end, or holes) are left as they are. Returns the
+// number of places looked at.
 uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, double* out, uint32_t capacity);
 
 // Clears a pending script exception, logging "<call> <what>"; true when there was one.

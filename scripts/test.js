@@ -47,7 +47,14 @@ if (!asanOnly && !skipFuzz) {
 }
 if (!skipAsan) {
   const dir = build({ dir: 'build-asan', sanitize: true });
-  run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
+  // All tests in one process, leak-checked once at its end. Run one by one under CTest, some
+  // processes end while the GL driver's threads are still winding down, and LeakSanitizer's
+  // thread tracer then faults instead of checking.
+  run(path.join(dir, 'vz_tests'), [], {
+    cwd: dir,
+    env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1',
+           LSAN_OPTIONS: `suppressions=${path.join(root, 'tests', 'cpp', 'support', 'lsan.supp')}` },
+  });
   // The script suite again, against the sanitizer build: Node itself is not instrumented,
   // so the runtime is preloaded and leak checking (Node's own allocations) is off.
   const libasan = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();

@@ -219,7 +219,7 @@ const TYPES = [
       { key: 'gap', label: 'gap (m)', kind: 'range', min: 0, max: 10000, step: 250, value: 1500 },
       { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
       { key: 'draw3D', label: 'columns (draw3D)', kind: 'checkbox', value: false },
-      { key: 'maxHeight', label: 'column height (world units)', kind: 'range', min: 0, max: 2000, step: 50, value: 500 },
+      { key: 'maxHeight', label: 'column height (50 = one cell radius)', kind: 'range', min: 0, max: 2000, step: 50, value: 500 },
       { key: 'mAnimate', label: 'grow in (mAnimate)', kind: 'checkbox', value: false },
       { key: 'displayLevel', label: 'draw level', kind: 'select', choices: LEVEL.choices, value: 1 },
     ],

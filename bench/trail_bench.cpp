@@ -54,10 +54,12 @@ void TrailFrame(benchmark::State& state, TrailType type) {
         } else {
             for (int64_t c : manager.pulseClocks(clock)) manager.appendFrame(c, centre, geometry);
         }
-        benchmark::DoNotOptimize(geometry.vertices.data());
+        benchmark::DoNotOptimize(geometry.points.data());
         clock = manager.reduceClock(clock + 6);
     }
-    state.counters["vertices"] = double(geometry.vertices.size());
+    // What a frame uploads.
+    state.counters["bytes"] = double(geometry.points.size() * sizeof(TrailRibbonPoint) +
+                                     geometry.indices.size() * sizeof(uint32_t));
 }
 
 void BM_TrailFrameSingle(benchmark::State& state) { TrailFrame(state, TRAIL_SINGLE); }

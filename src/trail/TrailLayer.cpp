@@ -15,11 +15,22 @@ constexpr const char* kTag = "TrailLayer";
 constexpr GLenum kColorTableUnit = 2;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// Both read the same records, aNext two on: the next point's vertex on the same side.
 void enableAttribute(GLint location, GLint size, size_t offset) {
     if (location < 0) return;
     glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(vec6f)),
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(TrailRibbonPoint)),
                           reinterpret_cast<const void*>(offset));
+}
+
+// New storage only when a frame outgrows the buffer, with room to spare, so that a steady
+// animation writes into the same storage every frame.
+void uploadGrowing(GLenum target, size_t& capacity, const void* data, size_t bytes) {
+    if (bytes > capacity) {
+        capacity = bytes + bytes / 4;
+        glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, GLsizeiptr(bytes), data);
 }
 
 }  // namespace
@@ -92,16 +103,30 @@ bool TrailLayer::ensureProgram() {
 
 void TrailLayer::LinePass::lookUpLocations() {
     const GLuint p = program.getId();
-    vertexLoc = glGetAttribLocation(p, "aVertex");
-    nextVertexLoc = glGetAttribLocation(p, "aNextVertex");
-    colorRatioLoc = glGetAttribLocation(p, "aColorRatio");
-    isUpLoc = glGetAttribLocation(p, "isUp");
+    pointLoc = glGetAttribLocation(p, "aPoint");
+    nextLoc = glGetAttribLocation(p, "aNext");
     widthLoc = glGetUniformLocation(p, "width");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     opacityLoc = glGetUniformLocation(p, "opacity");
+}
+
+void TrailLayer::LinePass::setUpVertexArray() {
+    glBindVertexArray(vertexArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.create());
+    enableAttribute(pointLoc, 3, 0);
+    enableAttribute(nextLoc, 2, 2 * sizeof(TrailRibbonPoint));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.create());
+}
+
+void TrailLayer::LinePass::upload(const TrailGeometry& geometry) {
+    glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.get());
+    uploadGrowing(GL_ARRAY_BUFFER, pointBytes, geometry.points.data(),
+                  geometry.points.size() * sizeof(TrailRibbonPoint));
+    uploadGrowing(GL_ELEMENT_ARRAY_BUFFER, indexBytes, geometry.indices.data(),
+                  geometry.indices.size() * sizeof(uint32_t));
 }
 
 void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool changed) {
@@ -134,7 +159,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         default:
             return false;
     }
-    if (geometry.vertices.empty()) return false;
+    if (geometry.indices.empty()) return false;
 
     if (!ensureProgram()) return false;
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
@@ -155,17 +180,9 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
 
-    glBindVertexArray(line.vertexArray.create());
-    glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.create());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(geometry.vertices.size() * sizeof(vec6f)),
-                 geometry.vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.create());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(geometry.indices.size() * sizeof(uint32_t)),
-                 geometry.indices.data(), GL_DYNAMIC_DRAW);
-    enableAttribute(line.vertexLoc, 2, 0);
-    enableAttribute(line.nextVertexLoc, 2, 8);
-    enableAttribute(line.colorRatioLoc, 1, 16);
-    enableAttribute(line.isUpLoc, 1, 20);
+    if (!line.vertexArray.get()) line.setUpVertexArray();
+    glBindVertexArray(line.vertexArray.get());
+    line.upload(geometry);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

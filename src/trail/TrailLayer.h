@@ -43,12 +43,17 @@ class TrailLayer : public Layer {
     // The one GL pass: its program, the locations looked up in it, and its objects.
     struct LinePass {
         Program program;
-        GLint vertexLoc = -1, nextVertexLoc = -1, colorRatioLoc = -1, isUpLoc = -1;
+        GLint pointLoc = -1, nextLoc = -1;
         GLint widthLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, colorTableLoc = -1,
               opacityLoc = -1;
         GLVertexArrayName vertexArray;
-        GLBufferName vertexBuffer, indexBuffer;
+        GLBufferName pointBuffer, indexBuffer;
+        // The buffers' sizes, grown but never shrunk.
+        size_t pointBytes = 0, indexBytes = 0;
         void lookUpLocations();
+        // The vertex array's attributes, once for its lifetime.
+        void setUpVertexArray();
+        void upload(const TrailGeometry& geometry);
     } line;
     GLTextureName colorTableTexture;
     bool programFailed = false;

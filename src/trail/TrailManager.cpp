@@ -17,8 +17,8 @@ size_t firstAtOrAfter(const int32_t* times, size_t first, size_t last, int64_t t
 
 vec2 at(const TimeMapCoordinate& c) { return vec2{c.x, c.y}; }
 
-// About three indices per vertex: beyond this the index count no longer fits a GLsizei.
-constexpr size_t kMaxVertices = size_t(1) << 29;
+// Records of one frame: far below the restart index, and the index count fits a GLsizei.
+constexpr size_t kMaxRecords = size_t(1) << 28;
 
 // Collects one stretch into a flat list; repeated positions would give the ribbon
 // zero-length directions.
@@ -183,28 +183,82 @@ void TrailManager::cutStretches(const std::vector<SingleTrailNode*>& data, int64
 
 namespace {
 
-// Narrows one stretch relative to the origin (in double first) into the scratch list; points
-// that narrow onto the one before (an interpolated head next to its sample) are dropped, so
-// no segment has zero length. The ribbon follows at end().
+// end + (end - before), narrowed; where the step is below half a float step at end (before in
+// a finer binade) it would round back onto end, so it moves one float step instead.
+float mirrorPast(float end, float before) {
+    const float v = float(2.0 * double(end) - double(before));
+    if (v == end && end != before) return std::nextafter(end, end > before ? INFINITY : -INFINITY);
+    return v;
+}
+
+// Narrows one stretch relative to the origin (in double first) straight into the frame's
+// records; points that narrow onto the one before (an interpolated head next to its sample)
+// are dropped, so no segment has zero length.
 struct RibbonSink {
     vec2 origin;
     TrailGeometry& out;
-    void (*build)(TrailGeometry&);
-    void begin() { out.scratch.clear(); }
+    size_t start = 0;
+    void begin() { start = out.points.size(); }
     void add(vec2 q) {
-        const vec2f v{float(q.x - origin.x), float(q.y - origin.y)};
-        std::vector<vec2f>& f = out.scratch;
-        if (!f.empty() && f.back().x == v.x && f.back().y == v.y) return;
-        f.push_back(v);
+        const float x = float(q.x - origin.x), y = float(q.y - origin.y);
+        std::vector<TrailRibbonPoint>& p = out.points;
+        if (p.size() > start && p.back().x == x && p.back().y == y) return;
+        p.push_back({x, y, 0.0f});
+        p.push_back({x, y, 0.0f});
     }
-    void end() { build(out); }
+    // The ratios are known once the count is; the end looks on past itself along the last
+    // segment, so its side vertices are as well defined as the others.
+    void end() {
+        std::vector<TrailRibbonPoint>& p = out.points;
+        const size_t m = (p.size() - start) / 2;
+        if (m < 2 || p.size() + 2 > kMaxRecords) {
+            p.resize(start);
+            return;
+        }
+        TrailRibbonPoint* r = p.data() + start;
+        const float last = float(m - 1);
+        for (size_t i = 0; i + 1 < m; ++i) r[2 * i].colorRatio = r[2 * i + 1].colorRatio = float(i) / last;
+        r[2 * m - 2].colorRatio = r[2 * m - 1].colorRatio = 1.0f;
+        const TrailRibbonPoint e = r[2 * m - 2], before = r[2 * m - 4];
+        const TrailRibbonPoint beyond{mirrorPast(e.x, before.x), mirrorPast(e.y, before.y), 1.0f};
+        p.push_back(beyond);
+        p.push_back(beyond);
+        const size_t at = out.indices.size();
+        const uint32_t triangles = uint32_t(2 * m - 2);
+        out.indices.resize(at + 3 * size_t(triangles));
+        uint32_t* idx = out.indices.data() + at;
+        for (uint32_t k = uint32_t(start), endK = k + triangles; k < endK; ++k, idx += 3) {
+            idx[0] = k;
+            idx[1] = k + 1;
+            idx[2] = k + 2;
+        }
+    }
 };
 
 }  // namespace
 
+std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailGeometry::expand() const {
+    std::pair<std::vector<vec6f>, std::vector<uint32_t>> lists;
+    // Records r are renumbered to their vertex in lists.first; look-ahead records get none.
+    std::vector<uint32_t> vertexOf(points.size(), 0);
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            const uint32_t r = indices[t + c];
+            if (vertexOf[r] == 0) {
+                const TrailRibbonPoint& p = points[r];
+                const TrailRibbonPoint& q = points[r + 2];
+                lists.first.push_back(vec6f{p.x, p.y, q.x, q.y, p.colorRatio, (r & 1) ? 2.0f : 0.0f});
+                vertexOf[r] = uint32_t(lists.first.size());
+            }
+            lists.second.push_back(vertexOf[r] - 1);
+        }
+    }
+    return lists;
+}
+
 void TrailManager::appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const {
     const int64_t t = reduceClock(clock);
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     const int32_t* times = packedTimes.data();
     const vec2* points = packedPoints.data();
     for (size_t k = 0; k + 1 < trackStart.size(); ++k) {
@@ -233,45 +287,8 @@ std::vector<std::vector<TrailStretch>> TrailManager::generateCalculatedTrailPuls
     return result;
 }
 
-namespace {
-
-// end + (end - before), narrowed; where the step is below half a float step at end (before in
-// a finer binade) it would round back onto end, so it moves one float step instead.
-float mirrorPast(float end, float before) {
-    const float v = float(2.0 * double(end) - double(before));
-    if (v == end && end != before) return std::nextafter(end, end > before ? INFINITY : -INFINITY);
-    return v;
-}
-
-}  // namespace
-
-void TrailManager::appendRibbon(TrailGeometry& out) {
-    const std::vector<vec2f>& f = out.scratch;
-    const size_t m = f.size();
-    if (m < 2 || out.vertices.size() + 2 * m > kMaxVertices) return;
-    const uint32_t first = uint32_t(out.vertices.size());
-    const float last = float(m - 1);
-    for (size_t i = 0; i + 1 < m; ++i) {
-        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 0.0f});
-        out.vertices.push_back(vec6f{f[i].x, f[i].y, f[i + 1].x, f[i + 1].y, float(i) / last, 2.0f});
-    }
-    // The end keeps the direction of the segment before it, mirrored past the last point, so
-    // its side vertices are as well defined as the others.
-    const vec2f end = f[m - 1], before = f[m - 2];
-    const float beyondX = mirrorPast(end.x, before.x);
-    const float beyondY = mirrorPast(end.y, before.y);
-    out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 0.0f});
-    out.vertices.push_back(vec6f{end.x, end.y, beyondX, beyondY, 1.0f, 2.0f});
-    const uint32_t triangles = uint32_t(2 * m - 2);
-    for (uint32_t k = 0; k < triangles; ++k) {
-        out.indices.push_back(first + k);
-        out.indices.push_back(first + k + 1);
-        out.indices.push_back(first + k + 2);
-    }
-}
-
 void TrailManager::appendDrawVertex(const TrailStretches& stretches, vec2 origin, TrailGeometry& out) {
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (size_t k = 0; k < stretches.count(); ++k) {
         sink.begin();
         for (uint32_t i = stretches.starts[k]; i < stretches.starts[k + 1]; ++i)
@@ -283,26 +300,26 @@ void TrailManager::appendDrawVertex(const TrailStretches& stretches, vec2 origin
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawVertex(
     const std::vector<TrailStretch>& stretches, vec2 origin) const {
     TrailGeometry out;
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (const TrailStretch& s : stretches) {
         sink.begin();
         for (const vec2& q : s) sink.add(q);
         sink.end();
     }
-    return {std::move(out.vertices), std::move(out.indices)};
+    return out.expand();
 }
 
 std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailManager::generateDrawPulseVertex(
     const std::vector<std::vector<TrailStretch>>& pulses, vec2 origin) const {
     TrailGeometry out;
-    RibbonSink sink{origin, out, &TrailManager::appendRibbon};
+    RibbonSink sink{origin, out};
     for (const std::vector<TrailStretch>& pulse : pulses)
         for (const TrailStretch& s : pulse) {
             sink.begin();
             for (const vec2& q : s) sink.add(q);
             sink.end();
         }
-    return {std::move(out.vertices), std::move(out.indices)};
+    return out.expand();
 }
 
 }  // namespace veldkit

@@ -43,15 +43,28 @@ struct TrailStretches {
     }
 };
 
+// What a frame uploads per ribbon vertex: the position relative to the origin and the place
+// along the stretch (0 head, 1 tail). Each point gives two equal records, the side following
+// from the vertex number's parity, and every stretch is followed by two records of the point
+// its end looks towards, so a vertex finds its next point two records on: half the bytes of
+// the vec6f pairs.
+struct TrailRibbonPoint {
+    float x = 0, y = 0;
+    float colorRatio = 0;
+};
+static_assert(sizeof(TrailRibbonPoint) == 12, "ribbon vertices are uploaded as three tightly packed floats");
+
 struct TrailGeometry {
-    std::vector<vec6f> vertices;
+    std::vector<TrailRibbonPoint> points;
+    // Triangles (k, k+1, k+2) over each stretch's records.
     std::vector<uint32_t> indices;
-    std::vector<vec2f> scratch;  // one stretch's narrowed points while its ribbon is built
 
     void clear() {
-        vertices.clear();
+        points.clear();
         indices.clear();
     }
+    // The same ribbons as vec6f pairs and the same triangles over them.
+    std::pair<std::vector<vec6f>, std::vector<uint32_t>> expand() const;
 };
 
 class TrailManager {
@@ -129,8 +142,6 @@ class TrailManager {
     // Sink: begin(), add(vec2) from head to tail, end(); point(i) gives sample i's position.
     template <class Point, class Sink>
     void cutOne(const int32_t* times, size_t n, const Point& point, int64_t t, Sink& sink) const;
-    // Builds the ribbon of the narrowed points in out.scratch.
-    static void appendRibbon(TrailGeometry& out);
 
     Gradient* gradient = nullptr;
     bool gradientChanged = false;

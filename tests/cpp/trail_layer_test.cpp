@@ -182,8 +182,9 @@ TEST(TrailLayerDraw, PulsesChaseEachOther) {
         const int64_t id = f.controller().addTrailMap(d.get(), nullptr);
         f.render();
         EXPECT_EQ(redRuns(f), type == 1 ? 3 : 1) << "type " << type;
-        // (P3, P2, P1, P0), (P7, P6, P5, P4) and (P9, P8): 2 * 10 vertices.
-        EXPECT_EQ(f.layer(id)->getGeometry().vertices.size(), type == 1 ? 20u : 8u);
+        // (P3, P2, P1, P0), (P7, P6, P5, P4) and (P9, P8), each with its look-ahead point.
+        EXPECT_EQ(f.layer(id)->getGeometry().points.size(), 2 * (type == 1 ? 13u : 5u));
+        EXPECT_EQ(f.layer(id)->getGeometry().expand().first.size(), type == 1 ? 20u : 8u);
     }
 }
 

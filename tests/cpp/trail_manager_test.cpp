@@ -189,9 +189,10 @@ TEST(TrailManager, RibbonEndKeepsADirectionAcrossABinade) {
     stretch.starts = {0, 3};
     veldkit::TrailGeometry g;
     TrailManager::appendDrawVertex(stretch, {0, 0}, g);
-    ASSERT_EQ(g.vertices.size(), 6u);
-    for (const veldkit::vec6f& v : g.vertices) EXPECT_FALSE(v.x == v.nextX && v.y == v.nextY) << v.x;
-    EXPECT_GT(g.vertices.back().nextX, 1.0f);
+    const auto lists = g.expand();
+    ASSERT_EQ(lists.first.size(), 6u);
+    for (const veldkit::vec6f& v : lists.first) EXPECT_FALSE(v.x == v.nextX && v.y == v.nextY) << v.x;
+    EXPECT_GT(lists.first.back().nextX, 1.0f);
 }
 
 // The head between two samples near the world's centre lies on their segment: weights that do
@@ -377,12 +378,13 @@ TEST(TrailManager, FramePathMatchesTheStretchLists) {
         for (int64_t c : m.pulseClocks(clock)) m.appendFrame(c, origin, frame);
         const auto lists = m.generateDrawPulseVertex(
             m.generateCalculatedTrailPulseNodes(m.getData(), m.pulseClocks(clock)), origin);
-        ASSERT_EQ(frame.vertices.size(), lists.first.size()) << "clock " << clock;
-        ASSERT_EQ(frame.indices, lists.second) << "clock " << clock;
-        for (size_t i = 0; i < frame.vertices.size(); ++i) {
-            EXPECT_EQ(frame.vertices[i].x, lists.first[i].x);
-            EXPECT_EQ(frame.vertices[i].nextY, lists.first[i].nextY);
-            EXPECT_EQ(frame.vertices[i].colorRatio, lists.first[i].colorRatio);
+        const auto expanded = frame.expand();
+        ASSERT_EQ(expanded.first.size(), lists.first.size()) << "clock " << clock;
+        ASSERT_EQ(expanded.second, lists.second) << "clock " << clock;
+        for (size_t i = 0; i < expanded.first.size(); ++i) {
+            EXPECT_EQ(expanded.first[i].x, lists.first[i].x);
+            EXPECT_EQ(expanded.first[i].nextY, lists.first[i].nextY);
+            EXPECT_EQ(expanded.first[i].colorRatio, lists.first[i].colorRatio);
         }
     }
 }

@@ -104,9 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         veldkit::TrailGeometry g;
         const veldkit::vec2 origin{in.ConsumeProbability<double>() * 268435456.0, 134217728.0};
         manager.appendFrame(clock, origin, g);
-        for (uint32_t index : g.indices)
-            if (index >= g.vertices.size()) std::abort();
-        for (const veldkit::vec6f& v : g.vertices) {
+        const auto lists = g.expand();
+        for (uint32_t index : lists.second)
+            if (index >= lists.first.size()) std::abort();
+        for (const veldkit::vec6f& v : lists.first) {
             for (float c : {v.x, v.y, v.nextX, v.nextY, v.colorRatio, v.isUp})
                 if (!std::isfinite(c)) std::abort();
             if (v.nextX == v.x && v.nextY == v.y) std::abort();

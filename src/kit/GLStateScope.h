@@ -29,7 +29,7 @@ class GLStateScope {
     void keepDepthTest() { restoreDepthTest_ = false; }
     void keepCullFace() { restoreCullFace_ = false; }
 
-    static constexpr int kMaxExtraUnits = 4;
+    static constexpr int kMaxExtraUnits = 8;
 
   private:
     struct UnitBinding {

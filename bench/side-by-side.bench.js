@@ -347,7 +347,7 @@ function memoryRows(set) {
   notes.push(`retained memory of a ${n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim; `
     + `${W} x ${H}, points world-wide, Europe in view): after add ${(big.add / n).toFixed(1)} B a point, after the first `
     + `frames ${(big.frame / n).toFixed(1)} B a point in all (${mib(big.frame)} MiB, of which a 10,000-point map's `
-    + `${mib(small.frame)} MiB is what any heat layer holds: programs and three frame targets); per point beyond that `
+    + `${mib(small.frame)} MiB is what any heat layer holds: programs, screen grid, three frame targets, the driver's working memory); per point beyond that `
     + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). After removal ${mib(big.removed)} MiB above the level before adding.`);
 }
 
@@ -364,7 +364,22 @@ function printTable() {
   for (const n of notes) console.log(`\n${n}`);
 }
 
+// Memory is measured in a fresh process, so what earlier rows left in the heap does not count.
+function memoryInChild() {
+  const { spawnSync } = require('child_process');
+  const r = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=8192', __filename],
+    { env: { ...process.env, BENCH_CHILD: 'memory' }, encoding: 'utf8', maxBuffer: 1 << 24 });
+  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('{"memory"'));
+  if (!line) throw new Error(`memory child failed: ${r.stderr}`);
+  notes.push(...JSON.parse(line).memory);
+}
+
 async function main() {
+  if (process.env.BENCH_CHILD === 'memory') {
+    memoryRows(data.uniformPoints(1e6, 1));
+    console.log(JSON.stringify({ memory: notes }));
+    return;
+  }
   const { default: KDBush } = await import('kdbush');
   const { default: Flatbush } = await import('flatbush');
   const only = process.env.BENCH_ONLY || '';
@@ -383,7 +398,7 @@ async function main() {
     await indexRows(KDBush, Flatbush, 'world cities', cities, [['city zoom', city, 2000], ['continent zoom', continent, 20]]);
   }
   if (!only || only.includes('parse')) parseRows(uniform);
-  if (!only || only.includes('memory')) memoryRows(uniform);
+  if (!only || only.includes('memory')) memoryInChild();
   if (!only || only.includes('gpu')) gpuCases();
   if (!only || only.includes('frame')) frameRows();
   printTable();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "engine/LogUtil.h"
@@ -304,8 +303,13 @@ void AggregationBin::setHeightRange(double min, double max) {
     if (!std::isfinite(min) || !std::isfinite(max))
         orbmap::LogUtil::i(kTag, "setHeightRange %f .. %f: an end that is no finite number counts as 0", min,
                            max);
-    minHeight = std::isfinite(min) ? min : 0;
-    maxHeight = std::isfinite(max) ? max : 0;
+    // The shader takes them as floats: beyond a float's range the conversion is undefined.
+    constexpr double kFloatMax = double(std::numeric_limits<float>::max());
+    auto usable = [](double v) {
+        return std::isfinite(v) ? std::fmin(std::fmax(v, -kFloatMax), kFloatMax) : 0.0;
+    };
+    minHeight = usable(min);
+    maxHeight = usable(max);
 }
 
 void AggregationBin::setIntensityRange(double min, double max) {
@@ -336,9 +340,11 @@ UnitID HexagonBin::index(vec2 p) {
     const double yo = fy - double(row);
     if (3 * std::fabs(yo) <= 1) return {column, row};
     // Where two rows meet: the nearer of this cell's centre and the other row's nearest one.
-    // A row index clamped to int32's end has no row beyond it: compare with itself then.
-    const bool below = fy < double(row);
-    const int32_t r2 = below ? (row > INT32_MIN ? row - 1 : row) : (row < INT32_MAX ? row + 1 : row);
+    // At the ends of the index range (clamped coordinates) there is no other row to try.
+    const int64_t other = fy < double(row) ? int64_t(row) - 1 : int64_t(row) + 1;
+    if (other < std::numeric_limits<int32_t>::min() || other > std::numeric_limits<int32_t>::max())
+        return {column, row};
+    const int32_t r2 = int32_t(other);
     const double xo = shifted - double(column);
     const double d1 = (xo * dx) * (xo * dx) + (yo * dy) * (yo * dy);
     const double ax = (0.5 - std::fabs(xo)) * dx, ay = (fy - double(r2)) * dy;

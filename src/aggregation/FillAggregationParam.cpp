@@ -1,5 +1,7 @@
 #include "aggregation/FillAggregationParam.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,13 @@ namespace {
 constexpr const char* kTag = "MapBridgeAggregation";
 
 int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
+
+// Narrowing a double beyond a float's range is undefined; NaN stays NaN.
+float toFloat(double v) {
+    constexpr double kMax = double(std::numeric_limits<float>::max());
+    return std::isnan(v) ? std::numeric_limits<float>::quiet_NaN()
+                         : float(std::fmin(std::fmax(v, -kMax), kMax));
+}
 
 void extend(veldkit::MapBounds& b, veldkit::vec2 p, bool first) {
     if (first) {
@@ -62,7 +71,7 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     info->type = veldkit::AggregationType(r.int32(options, "type"));
     info->size = r.number(options, "size");
     info->gap = r.number(options, "gap");
-    info->opacity = float(r.number(options, "opacity"));
+    info->opacity = toFloat(r.number(options, "opacity"));
     info->visibility = r.boolean(options, "visibility");
     info->minZoom = r.int32(options, "minZoom");
     info->maxZoom = r.int32(options, "maxZoom");

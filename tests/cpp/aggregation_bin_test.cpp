@@ -456,3 +456,21 @@ TEST(AggregationBin, CellsOutsideTheVisibleQuadrilateralAreNotSent) {
     s.topLeft = {kNaN, 0};
     EXPECT_EQ(b->getVertex({-20, -20, 220, 220}, &s).first.first.size(), 4u);
 }
+
+// Heights go to the shader as floats: ends beyond a float's range are kept inside it, and ends
+// that are no finite number count as 0.
+TEST(AggregationBin, HeightRangeStaysWithinFloats) {
+    auto b = bin(veldkit::AGGREGATION_SQUARE, 10);
+    const struct {
+        double min, max, expectMin, expectMax;
+    } cases[] = {{10, 300, 10, 300},
+                 {-1e300, 1e300, -double(std::numeric_limits<float>::max()),
+                  double(std::numeric_limits<float>::max())},
+                 {kNaN, kInf, 0, 0},
+                 {-kInf, 5, 0, 5}};
+    for (const auto& c : cases) {
+        b->setHeightRange(c.min, c.max);
+        EXPECT_EQ(b->getMinHeight(), c.expectMin) << c.min;
+        EXPECT_EQ(b->getMaxHeight(), c.expectMax) << c.max;
+    }
+}

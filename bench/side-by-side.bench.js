@@ -242,6 +242,39 @@ function frameRows() {
   for (const c of live) c.m.close();
 }
 
+// ---- hexagon binning against d3-hexbin -----------------------------------------------------
+
+// 1M world points into about 100,000 hexagons of the same outer radius in both. d3-hexbin's
+// points come as [x, y] pairs (its input form), made outside the timing.
+function hexbinRows(hexbin, set) {
+  const { xy, n } = set;
+  const area = (xy.length ? 268435456 * (data.toY(-85.05) - data.toY(85.05)) : 0);
+  const radius = Math.sqrt(area / 1e5 / (1.5 * Math.sqrt(3)));
+  const pairs = new Array(n);
+  for (let i = 0; i < n; i++) pairs[i] = [xy[2 * i], xy[2 * i + 1]];
+  const layout = hexbin.hexbin().radius(radius);
+  let d3bins = null, cells = 0;
+  // The two cell counts differ by the odd point on a cell edge, so they are reported, not compared.
+  row('hexagon binning, 1M uniform, ~100,000 cells', 'd3-hexbin',
+    () => timed(() => { cells = bench.hexBin(xy, radius); return cells; }),
+    () => timed(() => { d3bins = layout(pairs); return d3bins.length; }),
+    { target: '≤ 0.1', check: false });
+  // Points not in the cell whose centre is nearest, counted for both.
+  const ours = bench.hexBinMisplaced(xy, radius);
+  const dx = radius * Math.sqrt(3), dy = radius * 1.5;
+  const neighbours = [[dx, 0], [-dx, 0], [dx / 2, dy], [-dx / 2, dy], [dx / 2, -dy], [-dx / 2, -dy]];
+  let theirs = 0;
+  for (const b of d3bins) {
+    for (const [x, y] of b) {
+      const own = Math.hypot(x - b.x, y - b.y);
+      if (neighbours.some(([ox, oy]) => Math.hypot(x - b.x - ox, y - b.y - oy) < own - 1e-6)) theirs++;
+    }
+  }
+  notes.push(`hexagon binning, radius ${radius.toFixed(0)} world units: ours ${cells.toLocaleString('en')} cells, `
+    + `d3-hexbin ${d3bins.length.toLocaleString('en')}; `
+    + `points not in the nearest cell: ours ${ours}, d3-hexbin ${theirs}`);
+}
+
 // ---- GPU work per frame, counted at the GL calls of the module's own copy of the library ----
 
 const gpuRows = [];
@@ -398,6 +431,7 @@ async function main() {
     await indexRows(KDBush, Flatbush, 'world cities', cities, [['city zoom', city, 2000], ['continent zoom', continent, 20]]);
   }
   if (!only || only.includes('parse')) parseRows(uniform);
+  if ((!only || only.includes('hexbin')) && typeof bench.hexBin === 'function') hexbinRows(await import('d3-hexbin'), uniform);
   if (!only || only.includes('memory')) memoryInChild();
   if (!only || only.includes('gpu')) gpuCases();
   if (!only || only.includes('frame')) frameRows();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "aggregation/AggregationBin.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/QuadTree.h"
 #include "module/VisModuleTable.h"
@@ -68,6 +69,53 @@ napi_value ParseHeat(napi_env env, napi_callback_info info) {
     veldkit::HeatmapData data;
     orbmap::MapBridgeHeat::FillHeatMapParam(&data, env, options);
     return number(env, double(data.nodes.size()));
+}
+
+// ---- hexagon binning over world points, as the aggregation layer builds its cells ----
+
+// Our radius is the hexagon's inner radius; d3-hexbin's (and the argument's) the outer one.
+std::unique_ptr<veldkit::AggregationBin> binPoints(const std::vector<double>& xy, double outerRadius) {
+    std::unique_ptr<veldkit::AggregationBin> bin(
+        veldkit::AggregationBin::createBin(veldkit::AGGREGATION_HEXAGON));
+    bin->setRadius(outerRadius * std::sqrt(3.0) / 2.0, 0);
+    std::vector<veldkit::IAggregatable*> points;
+    points.reserve(xy.size() / 2);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2)
+        points.push_back(new veldkit::AggregationNode({xy[i], xy[i + 1]}, 1.0));
+    bin->build(points);  // the bin owns the points from here
+    return bin;
+}
+
+// (Float64Array x0, y0, ..., outer radius) -> cells made.
+napi_value HexBin(napi_env env, napi_callback_info info) {
+    std::vector<napi_value> a = args(env, info, 2);
+    const std::vector<double> xy = typedDoubles(env, a[0]);
+    return number(env, double(binPoints(xy, toDouble(env, a[1]))->getUnitCount()));
+}
+
+// The same binning, then the points whose cell centre is farther than another cell's centre.
+napi_value HexBinMisplaced(napi_env env, napi_callback_info info) {
+    std::vector<napi_value> a = args(env, info, 2);
+    const std::vector<double> xy = typedDoubles(env, a[0]);
+    std::unique_ptr<veldkit::AggregationBin> bin = binPoints(xy, toDouble(env, a[1]));
+    double misplaced = 0;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        const vec2 p{xy[i], xy[i + 1]};
+        const veldkit::UnitID id = bin->index(p);
+        auto d = [&](veldkit::UnitID u) {
+            std::unique_ptr<veldkit::AggregationUnit> cell(bin->createUnit(u));
+            const vec2 c = cell->getCenter();
+            return std::hypot(p.x - c.x, p.y - c.y);
+        };
+        const double own = d(id);
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc)
+                if ((dr || dc) && d({id.column + dc, id.row + dr}) < own - 1e-6) {
+                    ++misplaced;
+                    dr = dc = 2;
+                }
+    }
+    return number(env, misplaced);
 }
 
 // ---- quad tree over world points, as the heat manager holds them ----
@@ -196,6 +244,8 @@ napi_value Init(napi_env env, napi_value exports) {
         {"parseHeatTyped", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"parseHeat", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeLoad", nullptr, TreeLoad, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"hexBin", nullptr, HexBin, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"hexBinMisplaced", nullptr, HexBinMisplaced, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeBuild", nullptr, TreeBuild, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeQuery", nullptr, TreeQuery, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeFoundSum", nullptr, TreeFoundSum, nullptr, nullptr, nullptr, napi_default, nullptr},

@@ -11,6 +11,7 @@
 #include "heatmap/HeatmapData.h"
 #include "kit/Projection.h"
 #include "layer/DrawPhase.h"
+#include "module/GradientOption.h"
 #include "module/NapiHelpers.h"
 
 namespace orbmap {
@@ -71,33 +72,8 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     });
     data->nodeCount = data->nodes.size();
 
-    std::vector<veldkit::RGBColor> colors;
-    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
-        const uint32_t v = StringUtil::parseColorStrToInt(r.stringOf(value));
-        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
-                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
-        LogUtil::d(kTag, "FillHeatMapParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r),
-                   double(c.g), double(c.b), double(c.a));
-        colors.push_back(c);
-    });
-    std::vector<float> stops;
-    js::forEachElement(
-        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
-            stops.push_back(float(r.numberOf(value)));
-            LogUtil::d(kTag, "FillHeatMapParam colorPoints %d,  %f", int(i), double(stops.back()));
-        });
-    const int32_t colorMapSize = r.int32(options, "colorMapSize");
-    LogUtil::d(kTag, "FillHeatMapParam colors length: %d", int(colors.size()));
-    LogUtil::d(kTag, "FillHeatMapParam colorPoint length: %d", int(stops.size()));
     delete data->gradient;
-    data->gradient = nullptr;
-    if (!colors.empty()) {
-        // Only as many stops as both lists hold: a short "colorPoints" is never read past.
-        data->gradient = new veldkit::Gradient(colors.data(), int(colors.size()), stops.data(),
-                                               int(stops.size()), colorMapSize);
-    } else {
-        LogUtil::d(kTag, "FillHeatMapParam no colors, the default gradient applies");
-    }
+    data->gradient = js::readGradientOption(r, options, kTag, "FillHeatMapParam");
 
     data->activeIndex = r.int32(options, "activeIndex");
     data->radius = r.int32(options, "radius");

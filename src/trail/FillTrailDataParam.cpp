@@ -7,6 +7,7 @@
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
+#include "module/GradientOption.h"
 #include "module/NapiHelpers.h"
 #include "overlay/MapBridgeTrail.h"
 #include "trail/TrailData.h"
@@ -98,33 +99,8 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
     data->animateEndTime = time(r.number(options, "mAnimateEndTime", 2000));
     data->playRatio = float(r.number(options, "mPlayRatio", 1.0));
 
-    std::vector<veldkit::RGBColor> colors;
-    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
-        const uint32_t v = StringUtil::parseColorStrToInt(r.stringOf(value));
-        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
-                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
-        LogUtil::d(kTag, "FillTrailDataParam color %d, r %f, g %f, b %f, a %f", int(i), double(c.r),
-                   double(c.g), double(c.b), double(c.a));
-        colors.push_back(c);
-    });
-    std::vector<float> stops;
-    js::forEachElement(
-        r, r.property(options, "colorPoints"), "colorPoints", [&](uint32_t i, napi_value value) {
-            stops.push_back(float(r.numberOf(value)));
-            LogUtil::d(kTag, "FillTrailDataParam colorPoints %d,  %f", int(i), double(stops.back()));
-        });
-    const int32_t colorMapSize = r.int32(options, "colorMapSize");
-    LogUtil::d(kTag, "FillTrailDataParam colors length: %d", int(colors.size()));
-    LogUtil::d(kTag, "FillTrailDataParam colorPoint length: %d", int(stops.size()));
     delete data->gradient;
-    data->gradient = nullptr;
-    if (!colors.empty()) {
-        // Only as many stops as both lists hold: a short "colorPoints" is never read past.
-        data->gradient = new veldkit::Gradient(colors.data(), int(colors.size()), stops.data(),
-                                               int(stops.size()), colorMapSize);
-    } else {
-        LogUtil::d(kTag, "FillTrailDataParam no colors, the default gradient applies");
-    }
+    data->gradient = js::readGradientOption(r, options, kTag, "FillTrailDataParam");
 
     LogUtil::d(
         kTag,

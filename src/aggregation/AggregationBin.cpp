@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "engine/LogUtil.h"
+#include "kit/ParallelChunks.h"
 
 namespace veldkit {
 
@@ -185,25 +187,44 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     // every point's cell, number the cells in id order, lay the points out cell by cell with
     // their sums, then hand each cell its run. Fresh memory costs too, so the scratch is two
     // arrays of 8 bytes a point.
-    constexpr uint64_t kSkipped = UINT64_MAX;
+    constexpr uint64_t kSkipped = UINT64_MAX, kUnplaced = UINT64_MAX - 1;
     std::vector<uint64_t> cellOf(n, kSkipped);  // the packed id, later the cell's rank
     int64_t minColumn = INT32_MAX, maxColumn = INT32_MIN, minRow = INT32_MAX, maxRow = INT32_MIN;
-    for (size_t i = 0; i < n; ++i) {
-        IAggregatable* p = points[i];
-        if (!p) continue;
-        const vec2 c = p->getCoordinate();
-        if (!placeable(c)) {
-            delete p;
-            ++unplaced;
-            continue;
+    std::mutex merge;
+    // Only reads the points (their getters are const) and writes its own range of cellOf.
+    veldkit::parallelChunks(n, [&](uint64_t begin, uint64_t end) {
+        int64_t c0 = INT32_MAX, c1 = INT32_MIN, r0 = INT32_MAX, r1 = INT32_MIN;
+        size_t away = 0;
+        for (uint64_t i = begin; i < end; ++i) {
+            const IAggregatable* p = points[i];
+            if (!p) continue;
+            const vec2 c = p->getCoordinate();
+            if (!placeable(c)) {
+                cellOf[i] = kUnplaced;
+                ++away;
+                continue;
+            }
+            const UnitID id = index(c);
+            cellOf[i] = SlotTable::pack(id);
+            c0 = std::min<int64_t>(c0, id.column);
+            c1 = std::max<int64_t>(c1, id.column);
+            r0 = std::min<int64_t>(r0, id.row);
+            r1 = std::max<int64_t>(r1, id.row);
         }
-        const UnitID id = index(c);
-        cellOf[i] = SlotTable::pack(id);
-        minColumn = std::min<int64_t>(minColumn, id.column);
-        maxColumn = std::max<int64_t>(maxColumn, id.column);
-        minRow = std::min<int64_t>(minRow, id.row);
-        maxRow = std::max<int64_t>(maxRow, id.row);
-    }
+        std::lock_guard<std::mutex> lock(merge);
+        minColumn = std::min(minColumn, c0);
+        maxColumn = std::max(maxColumn, c1);
+        minRow = std::min(minRow, r0);
+        maxRow = std::max(maxRow, r1);
+        unplaced += away;
+    });
+    // Freed here, on the calling thread, as every other point is.
+    if (unplaced > 0)
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] == kUnplaced) {
+                delete points[i];
+                cellOf[i] = kSkipped;
+            }
 
     // ids[rank]: the cells in id order (that of `units`).
     std::vector<UnitID> ids;
@@ -225,8 +246,10 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
             counts.push_back(cellAt[k]);
             cellAt[k] = uint32_t(ids.size() - 1);
         }
-        for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] != kSkipped) cellOf[i] = cellAt[key(cellOf[i])];
+        veldkit::parallelChunks(n, [&](uint64_t begin, uint64_t end) {
+            for (uint64_t i = begin; i < end; ++i)
+                if (cellOf[i] != kSkipped) cellOf[i] = cellAt[key(cellOf[i])];
+        });
     } else {
         // Spread over a wide range: a hash of the ids met, then sorted.
         SlotTable table(std::min<size_t>(n, 1u << 16));
@@ -269,17 +292,56 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
         room[r] = u->makeRoom(counts[r]);
         units.emplace_back(ids[r], u);
     }
+    // Each task owns a run of cells holding about as many points as the others' and takes
+    // only their points, so that no two threads write one cell and each cell's points still
+    // arrive in their given order.
     std::vector<double> sum(ids.size(), 0.0);
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n && cellOf[i + kAhead] != kSkipped) __builtin_prefetch(room[cellOf[i + kAhead]], 1);
-        if (cellOf[i] == kSkipped) continue;
+    // (Point positions are kept in 32 bits below.)
+    const unsigned tasks = n <= UINT32_MAX ? veldkit::threadsFor(n) : 1;
+    std::vector<size_t> taskStart(tasks + 1, ids.size());
+    taskStart[0] = 0;
+    {
+        const size_t placed = n - unplaced;
+        size_t seen = 0;
+        unsigned t = 1;
+        for (size_t r = 0; r < ids.size() && t < tasks; ++r) {
+            seen += counts[r];
+            while (t < tasks && seen * tasks >= placed * t) taskStart[t++] = r + 1;
+        }
+    }
+    // The points of each task first, in their order: then no task reads the others' entries.
+    std::vector<uint8_t> taskOfCell(ids.size());
+    std::vector<size_t> taskPoints(tasks, 0);
+    for (unsigned t = 0; t < tasks; ++t)
+        for (size_t r = taskStart[t]; r < taskStart[t + 1]; ++r) {
+            taskOfCell[r] = uint8_t(t);
+            taskPoints[t] += counts[r];
+        }
+    std::vector<std::vector<uint32_t>> mine(tasks);
+    if (tasks > 1) {
+        for (unsigned t = 0; t < tasks; ++t) mine[t].reserve(taskPoints[t]);
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) mine[taskOfCell[cellOf[i]]].push_back(uint32_t(i));
+    }
+    std::vector<size_t> weightless(tasks, 0);
+    auto take = [&](size_t i, size_t& bad) {
         const size_t r = size_t(cellOf[i]);
         const double w = points[i]->getWeight();
-        if (!AggregationUnit::usableWeight(w) && w != 0) ++unweighted;
+        if (!AggregationUnit::usableWeight(w) && w != 0) ++bad;
         sum[r] = AggregationUnit::accumulate(sum[r], w);
         *room[r]++ = points[i];
+    };
+    if (tasks == 1) {
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) take(i, weightless[0]);
+    } else {
+        veldkit::parallelTasks(tasks, [&](unsigned task) {
+            size_t bad = 0;
+            for (const uint32_t i : mine[task]) take(i, bad);
+            weightless[task] = bad;
+        });
     }
+    for (size_t bad : weightless) unweighted += bad;
     cellOf = std::vector<uint64_t>();
 
     std::vector<typename RTree<AggregationUnit*>::Entry> boxes;

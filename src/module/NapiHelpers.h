@@ -220,8 +220,8 @@ class RecordFields {
     uint32_t count_ = 0;
 };
 
-namespace detail {
-// Flat records in a Float64Array or Float32Array.
+// Flat records in a Float64Array or Float32Array. No script runs while a call reads them, so
+// the memory stays put for the call and may be read from other threads.
 struct TypedRecords {
     const void* data = nullptr;
     bool wide = true;    // Float64Array, else Float32Array
@@ -230,6 +230,8 @@ struct TypedRecords {
         return wide ? static_cast<const double*>(data)[i] : double(static_cast<const float*>(data)[i]);
     }
 };
+
+namespace detail {
 // true for a Float64Array or Float32Array (a trailing partial record is logged and left out);
 // another typed array is logged as holding no records and also gives true, with count 0.
 bool typedRecords(const OptionReader& reader, napi_value value, const char* key, uint32_t fields,
@@ -249,7 +251,7 @@ bool forEachRecord(OptionReader& reader, napi_value array, const char* key, cons
     if (reader.failed()) return false;
     double values[RecordFields::kMaxFields];
     const uint32_t n = fields.count();
-    detail::TypedRecords typed;
+    TypedRecords typed;
     if (detail::typedRecords(reader, array, key, n, typed)) {
         const uint64_t count = typed.count < limit ? typed.count : limit;
         for (uint64_t r = 0; r < count; ++r) {
@@ -267,6 +269,14 @@ bool forEachRecord(OptionReader& reader, napi_value array, const char* key, cons
         limit);
 }
 
+// For a caller that reads a typed point list in bulk: true (with the lines forEachRecord logs
+// for it) when `array` is a typed array, whose records forEachRecord would walk; false when it
+// is none or script threw before.
+inline bool typedRecordList(const OptionReader& reader, napi_value array, const char* key,
+                            const RecordFields& fields, TypedRecords& out) {
+    return !reader.failed() && detail::typedRecords(reader, array, key, fields.count(), out);
+}
+
 // Group lengths of "nodeIndexes", read once. A note's group is the first entry whose running
 // sum exceeds the note's position; sums are 64-bit, and their running maximum lets a bisection
 // find that entry even when entries are negative.
@@ -275,6 +285,8 @@ class NoteGroups {
     // Reads the array (entries as int32), logging "<logPrefix> nodeIndex idx: %d length %d"
     // per entry. false when script threw.
     bool read(OptionReader& reader, napi_value array, const char* logPrefix);
+    // One more entry, as read() adds each.
+    void add(int32_t length);
     const std::vector<int32_t>& lengths() const { return lengths_; }
     // The group holding the note at `position`; false (outputs untouched) when there is none.
     bool find(uint64_t position, int32_t& index, int32_t& length) const;
@@ -282,6 +294,7 @@ class NoteGroups {
   private:
     std::vector<int32_t> lengths_;
     std::vector<int64_t> reach_;
+    int64_t sum_ = 0;
 };
 
 // Reads entries 0 .. capacity - 1 of a script array (a matrix, say) into out[0..) by index;

@@ -1,6 +1,7 @@
 #include "module/NapiHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/BridgeUtil.h"
@@ -237,6 +238,15 @@ bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& 
 }
 
 }  // namespace detail
+
+int32_t int32OfNumber(double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double kWrap = 4294967296.0;
+    // fmod is exact, so the low 32 bits of the truncated value are kept without rounding.
+    double low = std::fmod(std::trunc(v), kWrap);
+    if (low < 0) low += kWrap;
+    return low >= 2147483648.0 ? int32_t(low - kWrap) : int32_t(low);
+}
 
 bool NoteGroups::read(OptionReader& reader, napi_value array, const char* logPrefix) {
     lengths_.clear();

@@ -251,15 +251,18 @@ int32_t int32OfNumber(double v) {
 bool NoteGroups::read(OptionReader& reader, napi_value array, const char* logPrefix) {
     lengths_.clear();
     reach_.clear();
-    int64_t sum = 0, best = std::numeric_limits<int64_t>::min();
+    sum_ = 0;
     return forEachElement(reader, array, "nodeIndexes", [&](uint32_t j, napi_value element) {
         const int32_t value = reader.int32Of(element);
         LogUtil::d(reader.tag(), "%s nodeIndex idx: %d length %d", logPrefix, int(j), int(value));
-        lengths_.push_back(value);
-        sum += value;
-        best = std::max(best, sum);
-        reach_.push_back(best);
+        add(value);
     });
+}
+
+void NoteGroups::add(int32_t length) {
+    lengths_.push_back(length);
+    sum_ += length;
+    reach_.push_back(reach_.empty() ? sum_ : std::max(reach_.back(), sum_));
 }
 
 bool NoteGroups::find(uint64_t position, int32_t& index, int32_t& length) const {

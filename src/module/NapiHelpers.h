@@ -288,6 +288,18 @@ bool forEachObjectRecord(OptionReader& reader, napi_value array, const char* key
     return detail::walkRecords(reader, array, key, fields, &nonObjects, fn, limit);
 }
 
+// Flat records in a Float64Array or Float32Array. No script runs while a call reads them, so
+// the memory stays put for the call and may be read from other threads.
+using TypedRecords = detail::TypedRecords;
+
+// For a caller that reads a typed point list in bulk: true (with the lines forEachRecord logs
+// for it) when `array` is a typed array, whose records forEachRecord would walk; false when it
+// is none or script threw before.
+inline bool typedRecordList(const OptionReader& reader, napi_value array, const char* key,
+                            const RecordFields& fields, TypedRecords& out) {
+    return !reader.failed() && detail::typedRecords(reader, array, key, fields.count(), out);
+}
+
 // A number as script's ToInt32 makes it (and napi_get_value_int32 reads it): toward zero,
 // modulo 2^32, and 0 for NaN and the infinities. For integer fields of typed records.
 int32_t int32OfNumber(double v);
@@ -300,6 +312,8 @@ class NoteGroups {
     // Reads the array (entries as int32), logging "<logPrefix> nodeIndex idx: %d length %d"
     // per entry. false when script threw.
     bool read(OptionReader& reader, napi_value array, const char* logPrefix);
+    // One more entry, as read() adds each.
+    void add(int32_t length);
     const std::vector<int32_t>& lengths() const { return lengths_; }
     // The group holding the note at `position`; false (outputs untouched) when there is none.
     bool find(uint64_t position, int32_t& index, int32_t& length) const;
@@ -307,6 +321,7 @@ class NoteGroups {
   private:
     std::vector<int32_t> lengths_;
     std::vector<int64_t> reach_;
+    int64_t sum_ = 0;
 };
 
 // Reads entries 0 .. capacity - 1 of a script array (a matrix, say) into out[0..) by index;

@@ -1,0 +1,25 @@
+// Splitting a large per-item pass over the machine's cores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace veldkit {
+
+// Starting a thread costs tens of microseconds: below this many items per thread, fewer threads.
+constexpr uint64_t kParallelChunk = 32768;
+// Threads take the items in pieces of this many, one after another, so that a thread started
+// late or sharing its core does not hold up the others.
+constexpr uint64_t kParallelPiece = 8192;
+
+// The threads parallelChunks runs on, the caller's included: one below two chunks' worth of
+// items, then one per kParallelChunk items, at most one per hardware thread (and 16).
+unsigned threadsFor(uint64_t count);
+
+// Calls work(begin, end) for contiguous pieces that cover [0, count) once each, in no set order,
+// over threadsFor(count) threads (the calling one among them), and returns when all are done.
+// work must not throw and must not call into script or the map engine. When a thread cannot be
+// started, the others do its share.
+void parallelChunks(uint64_t count, const std::function<void(uint64_t begin, uint64_t end)>& work);
+
+}  // namespace veldkit

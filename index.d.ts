@@ -153,8 +153,11 @@ export interface AggregationPoint {
 export interface AggregationOverlayOptions {
     /** Cell shape: 0 hexagons, 1 squares (other numbers give hexagons). Missing: 0. */
     type?: 0 | 1;
-    /** The points; elements that are no objects are left out. Missing or empty: nothing drawn. */
-    nodes: AggregationPoint[];
+    /**
+     * The points (elements that are no objects are left out), or a Float64Array / Float32Array
+     * of flat lat, lng, intensity triples (the same cells). Missing or empty: nothing drawn.
+     */
+    nodes: AggregationPoint[] | Float64Array | Float32Array;
     /**
      * Inner radius of a cell (centre to edge midpoint), metres at the reference latitude.
      * Required: missing reads as 0. A size (with "gap") that gives no usable grid spacing (0,
@@ -300,8 +303,11 @@ export interface ScatterImage {
  * have no keys of their own and run on built-in settings.
  */
 export interface ScatterOverlayOptions extends LayeredOptions {
-    /** The points. Missing or empty: nothing drawn. */
-    notes: ScatterPoint[];
+    /**
+     * The points, or a Float64Array / Float32Array of flat lat, lng, type, intensity records (the
+     * same plot; "type" made an integer as `| 0` makes it). Missing or empty: nothing drawn.
+     */
+    notes: ScatterPoint[] | Float64Array | Float32Array;
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
     /** Style: 0 dots, 1 bitmaps, 2 circles with outlines, 3 heat surface. Missing: 0. */

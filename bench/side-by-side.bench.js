@@ -4,12 +4,14 @@
 // below 1 is ours faster). Peers come from the npm registry (kdbush, flatbush, d3-hexbin);
 // "floor" is bench/native/floor.cpp, a Node-API module that only reads and sums the notes.
 // Frames are 1080 x 1920 on the machine's GL; renderFrame ends with glFinish, so a frame's
-// time holds the GPU's work.
+// time holds the GPU's work. BENCH_ONLY (index, parse, hexbin, memory, gpu, frame) picks sections;
+// BENCH_PNG_DIR writes the last frame of every frame row's map there, to look at.
 const path = require('path');
 const os = require('os');
 const { loadNative, buildDir } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
 const data = require('./lib/data');
+const scenes = require('./lib/scenes');
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
 const W = 1080, H = 1920;
@@ -169,6 +171,96 @@ const TRAIL = {
   mPlayRatio: 1, type: 0,
 };
 
+// ---- scenes of the aggregation, scatter and all-types rows --------------------------------
+
+// Made once per process and shared by the frame, GPU and memory rows; every point set is checked
+// to hold as many distinct points as its row claims.
+const sceneCache = new Map();
+const distinctNotes = [];
+function scene(name, make) {
+  if (!sceneCache.has(name)) sceneCache.set(name, make());
+  return sceneCache.get(name);
+}
+function checked(label, set) {
+  const distinct = data.distinctCount(set.xy);
+  if (distinct < set.n) throw new Error(`${label}: only ${distinct} distinct of ${set.n}`);
+  distinctNotes.push(`${label}: ${distinct.toLocaleString('en')} distinct`);
+  return set;
+}
+const hexScene = () => scene('hex', () => {
+  const sc = scenes.aggregationScene(engine, W, H, true);
+  checked('aggregation, 1,000,000 random points over the tilted view', sc.set);
+  return sc;
+});
+const squareScene = () => scene('square', () => {
+  const sc = scenes.aggregationScene(engine, W, H, false);
+  checked('aggregation, 1,000,000 random points over the Europe view', sc.set);
+  return sc;
+});
+// 100,000 scatter points, all inside the untilted Europe view.
+const scatterSet = () => scene('scatter', () => checked('scatter, 100,000 random points in view',
+  data.uniformPoints(1e5, 41, data.viewRect(scenes.EUROPE.lat, scenes.EUROPE.lng, scenes.EUROPE.zoom, W, H))));
+const scatterStyles = () => scene('scatterStyles', () => scenes.scatterStyles(engine, scatterSet()));
+
+// Cells of an aggregation scene's bin and cells its layer draws, read from the counted copy.
+function cellsOf(sc) {
+  if (sc.cells) return sc.cells;
+  const cv = bench.vis;
+  const map = maps.createBasemapMap({ width: W, height: H, ...sc.camera, resolution: '110m' });
+  cv.init(map);
+  const id = cv.addAggregationOverlay(map, sc.options, {});
+  engine.renderFrame(map);
+  sc.cells = { bin: bench.aggregationCells(map, id), drawn: bench.lastInstances() };
+  cv.destroy(map);
+  engine.destroyMap(map);
+  if (!(sc.cells.drawn > 0)) throw new Error('aggregation scene: no cells drawn');
+  return sc.cells;
+}
+const cellLabel = (sc) => { const c = cellsOf(sc); return `${c.drawn.toLocaleString('en')} cells drawn of ${c.bin.toLocaleString('en')}`; };
+
+const GROUND_IMAGE = 256;
+const groundOptions = (size = GROUND_IMAGE) => ({
+  icon: { type: 2, uri: engine.createPixelMap({ width: size, height: size, data: new Uint8Array(size * size * 4).fill(200) }) },
+  bounds: { left: 0, top: 55, right: 20, bottom: 45 }, alpha: 0.85, zIndex: 0, level: 1, visible: true,
+});
+
+// Overlays as [kind, options]; the kinds' add and remove calls (the ground overlay takes no listener).
+const KINDS = {
+  heat: ['addHeatOverlay', 'removeHeatOverlay'],
+  aggregation: ['addAggregationOverlay', 'removeAggregationOverlay'],
+  arc: ['addArcLineOverlay', 'removeArcLineOverlay'],
+  scatter: ['addScatterOverlay', 'removeScatterOverlay'],
+  trail: ['addTrailOverlay', 'removeTrailOverlay'],
+  ground: ['addGroundOverlay', 'removeGroundOverlay'],
+};
+function addOverlays(v, map, overlays) {
+  return overlays.map(([kind, options]) => {
+    const id = kind === 'ground' ? v[KINDS[kind][0]](map, options) : v[KINDS[kind][0]](map, options, {});
+    if (!(id > 0)) throw new Error(`${kind} overlay refused`);
+    return [kind, id];
+  });
+}
+function removeOverlays(v, map, ids) {
+  for (const [kind, id] of ids) v[KINDS[kind][1]](map, id);
+}
+
+// All six types on the tilted view: heat and scatter points spread over the ground in view.
+const ALL_SIX = 'all six types at once (heat 10^5 points, the hexagon columns, 10,000 arcs, 100,000 dots, '
+  + `10,000 trails of 100 points, a ${GROUND_IMAGE} x ${GROUND_IMAGE} ground overlay; tilted view)`;
+const allSix = () => scene('allSix', () => {
+  const quad = scenes.viewQuad(engine, scenes.TILTED, W, H);
+  const heat = checked('all six: heat, 100,000 random points over the tilted view', scenes.pointsInQuad(1e5, 42, quad));
+  const dots = checked('all six: scatter, 100,000 random points over the tilted view', scenes.pointsInQuad(1e5, 43, quad));
+  return [
+    ['heat', heatOptions(heat.notes)],
+    ['aggregation', hexScene().options],
+    ['arc', { ...ARC, notes: randomArcs(1e4, 11) }],
+    ['scatter', { ...scatterStyles()[0].options, notes: scenes.scatterNotes(dots, 4, 31) }],
+    ['trail', { ...TRAIL, notes: randomTracks(1e4, 100, 12) }],
+    ['ground', groundOptions()],
+  ];
+});
+
 // A map with the overlays that add() puts on it; frame() renders one frame after a small pan,
 // so every frame gathers and uploads anew. Returns the time of that frame.
 function mapWith(camera, add) {
@@ -221,8 +313,17 @@ function frameRows() {
         (map) => [vis.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {})]), t: [], bare: 'trail' });
     live.push({ name: 'bare basemap, trails view', m: mapWith({ lat: 52, lng: 15, zoom: 4 }, null), t: [] });
   }
+  const hex = hexScene();
+  live.push({ name: `aggregation, ~100,000 hexagon columns 3-D, tilt ${hex.camera.tilt}° (${cellLabel(hex)})`, bare: 'tilted',
+    m: mapWith(hex.camera, (map) => addOverlays(vis, map, [['aggregation', hex.options]])), t: [] });
+  live.push({ name: 'scatter, 100,000 dots in view', m: mapWith(europe, (map) => addOverlays(vis, map, [['scatter', scatterStyles()[0].options]])), t: [] });
+  live.push({ name: ALL_SIX, bare: 'tilted', m: mapWith(scenes.TILTED, (map) => addOverlays(vis, map, allSix())), t: [] });
+  live.push({ name: 'bare basemap, tilted view', m: mapWith(scenes.TILTED, null), t: [] });
   for (let r = 0; r < Math.max(3, ROUNDS); r++)
     for (const c of live) { gc(); c.t.push(c.m.frame()); }
+  // BENCH_PNG_DIR: each map's last frame as a picture, to see that every scene is really drawn.
+  if (process.env.BENCH_PNG_DIR)
+    live.forEach((c, k) => engine.writePNG(c.m.map, path.join(process.env.BENCH_PNG_DIR, `frame-${String(k).padStart(2, '0')}.png`)));
   const bare = live[0];
   const stat = (c) => ({ min: Math.min(...c.t), med: median(c.t) });
   const add = (work, a, b, peerName, target = '') => {
@@ -232,8 +333,12 @@ function frameRows() {
   };
   const bareWorld = live.find((c) => c.name === 'bare basemap, world');
   const bareTrails = live.find((c) => c.name === 'bare basemap, trails view');
-  for (const c of live.slice(1))
-    if (c !== bareWorld && c !== bareTrails) add(`frame: ${c.name}`, c, c.world ? bareWorld : c.bare ? bareTrails : bare, 'bare basemap frame');
+  const bareTilted = live.find((c) => c.name === 'bare basemap, tilted view');
+  for (const c of live.slice(1)) {
+    if (c === bareWorld || c === bareTrails || c === bareTilted) continue;
+    const base = c.world ? bareWorld : c.bare === 'trail' ? bareTrails : c.bare === 'tilted' ? bareTilted : bare;
+    add(`frame: ${c.name}`, c, base, base === bare ? 'bare basemap frame' : `bare basemap frame, ${base.name.slice(14)}`);
+  }
   add('heat frame, 10^6 vs 10^4 points in view', live[3], live[1], 'ours, 10^4 points in view', '≤ 4');
   if (hasArcs) {
     const arcFrames = live.filter((c) => c.name.startsWith('10,000 arcs'));
@@ -323,6 +428,13 @@ function gpuCases() {
   gpuWork('ground overlay, 256 x 256 image', europe, (cv, map) => cv.addGroundOverlay(map, {
     icon: { type: 2, uri: image }, bounds: { left: 0, top: 55, right: 20, bottom: 45 }, alpha: 0.85, zIndex: 0, level: 1, visible: true,
   }));
+  for (const sc of [hexScene(), squareScene()]) {
+    const shape = sc.options.type === 0 ? `hexagon columns 3-D, tilt ${sc.camera.tilt}°` : 'flat squares';
+    gpuWork(`aggregation, ~100,000 ${shape} (${cellLabel(sc)})`, sc.camera, (cv, map) => addOverlays(cv, map, [['aggregation', sc.options]]));
+  }
+  for (const style of scatterStyles())
+    gpuWork(`scatter, 100,000 ${style.name}`, europe, (cv, map) => addOverlays(cv, map, [['scatter', style.options]]));
+  gpuWork(ALL_SIX, scenes.TILTED, (cv, map) => addOverlays(cv, map, allSix()));
 }
 
 function printGpu() {
@@ -388,6 +500,77 @@ function memoryRows(set) {
     + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). After removal ${mib(big.removed)} MiB above the level before adding.`);
 }
 
+// Resident size for one overlay case in a fresh process: before adding (the map drawn a few
+// times), after adding and three frames, after removing, and after a second add and removal
+// (what the first removal left that the second does not add to is kept once, not per overlay).
+// The case's script data is made before the first figure and lives to the end, so it is not counted.
+function memoryCases() {
+  const europe = scenes.EUROPE, world = { lat: 30, lng: 10, zoom: 2.5 }, trails = { lat: 52, lng: 15, zoom: 4 };
+  const view = data.viewRect(europe.lat, europe.lng, europe.zoom, W, H);
+  const cases = [
+    ['heat, 10^6 points in view', europe,
+      () => [['heat', heatOptions(checked('heat, 10^6 points in view', data.uniformPoints(1e6, 5, view)).notes)]]],
+    ['aggregation, ~100,000 hexagon columns 3-D (10^6 points)', scenes.TILTED, () => [['aggregation', hexScene().options]]],
+    ['aggregation, ~100,000 flat squares (10^6 points)', europe, () => [['aggregation', squareScene().options]]],
+    ...scenes.scatterStyleNames.map((name, k) => [`scatter, 100,000 ${name}`, europe, () => [['scatter', scatterStyles()[k].options]]]),
+    ['ground overlay, 2048 x 2048 image', europe, () => [['ground', groundOptions(2048)]]],
+    [ALL_SIX, scenes.TILTED, () => allSix()],
+  ];
+  if (hasArcs)
+    for (const animate of [false, true])
+      cases.push([`10,000 arcs${animate ? ', animated' : ''}`, world, () => [['arc', { ...ARC, notes: randomArcs(1e4, 11), mAnimate: animate }]]]);
+  if (hasTrails)
+    for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
+      cases.push([`10,000 trails of 100 points, ${name}`, trails, () => [['trail', { ...TRAIL, notes: randomTracks(1e4, 100, 12), ...extra }]]]);
+  return cases;
+}
+
+function memoryOfCase([name, camera, make]) {
+  const overlays = make();
+  const map = maps.createBasemapMap({ width: W, height: H, ...camera, resolution: '110m' });
+  vis.init(map);
+  for (let f = 0; f < 3; f++) engine.renderFrame(map);
+  const before = rss();
+  const cycle = () => {
+    const ids = addOverlays(vis, map, overlays);
+    for (let f = 0; f < 3; f++) engine.renderFrame(map);
+    const held = rss();
+    removeOverlays(vis, map, ids);
+    engine.renderFrame(map);
+    return { held, removed: rss() };
+  };
+  const first = cycle();
+  const second = cycle();
+  vis.destroy(map);
+  engine.destroyMap(map);
+  return { name, before, held: first.held - before, removed: first.removed - before, again: second.removed - before };
+}
+
+const memoryTypeRows = [];
+function memoryTypesInChildren() {
+  const { spawnSync } = require('child_process');
+  memoryCases().forEach((c, k) => {
+    const r = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=8192', __filename],
+      { env: { ...process.env, BENCH_CHILD: 'memory-type', BENCH_MEMORY_CASE: String(k) }, encoding: 'utf8', maxBuffer: 1 << 24 });
+    const line = (r.stdout || '').split('\n').find((l) => l.startsWith('{"memoryType"'));
+    if (!line) throw new Error(`memory child for ${c[0]} failed: ${r.stderr}`);
+    memoryTypeRows.push(JSON.parse(line).memoryType);
+    process.stderr.write(`  memory: ${c[0]}\n`);
+  });
+}
+
+function printMemory() {
+  if (!memoryTypeRows.length) return;
+  const mib = (b) => (b / 1048576).toFixed(1);
+  console.log(`\nResident memory per overlay type at ${W} x ${H}, MiB (a fresh process each; after gc and malloc_trim; `
+    + 'added, removed, then added and removed again):');
+  console.log('| overlay | before adding | after add + 3 frames | after removal | after a second add and removal |');
+  console.log('| --- | ---: | ---: | ---: | ---: |');
+  for (const r of memoryTypeRows)
+    console.log(`| ${r.name} | ${mib(r.before)} | +${mib(r.held)} | ${r.removed >= 0 ? '+' : ''}${mib(r.removed)} | `
+      + `${r.again >= 0 ? '+' : ''}${mib(r.again)} |`);
+}
+
 // ---- table -------------------------------------------------------------------------------
 
 function printTable() {
@@ -417,6 +600,10 @@ async function main() {
     console.log(JSON.stringify({ memory: notes }));
     return;
   }
+  if (process.env.BENCH_CHILD === 'memory-type') {
+    console.log(JSON.stringify({ memoryType: memoryOfCase(memoryCases()[Number(process.env.BENCH_MEMORY_CASE)]) }));
+    return;
+  }
   const { default: KDBush } = await import('kdbush');
   const { default: Flatbush } = await import('flatbush');
   const only = process.env.BENCH_ONLY || '';
@@ -436,11 +623,16 @@ async function main() {
   }
   if (!only || only.includes('parse')) parseRows(uniform);
   if ((!only || only.includes('hexbin')) && typeof bench.hexBin === 'function') hexbinRows(await import('d3-hexbin'), uniform);
-  if (!only || only.includes('memory')) memoryInChild();
+  if (!only || only.includes('memory')) {
+    memoryInChild();
+    memoryTypesInChildren();
+  }
   if (!only || only.includes('gpu')) gpuCases();
   if (!only || only.includes('frame')) frameRows();
+  notes.push(...distinctNotes.map((t) => `${t} (checked)`));
   printTable();
   printGpu();
+  printMemory();
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -83,4 +83,4 @@ function viewRect(lat, lng, zoom, width = 1080, height = 1920) {
   return [cx - width / 2 * upp, cy - height / 2 * upp, cx + width / 2 * upp, cy + height / 2 * upp];
 }
 
-module.exports = { WORLD, mulberry32, uniformPoints, cityPoints, distinctCount, viewRect, toX, toY, toLat, toLng };
+module.exports = { WORLD, mulberry32, uniformPoints, fromWorld, cityPoints, distinctCount, viewRect, toX, toY, toLat, toLng };

@@ -14,8 +14,10 @@
 #include "aggregation/AggregationBin.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/QuadTree.h"
+#include "module/NapiHelpers.h"
 #include "module/VisModuleTable.h"
 #include "module/VisualContext.h"
+#include "overlay/AggregationController.h"
 #include "overlay/MapBridgeHeat.h"
 #include "support/gl_counter.h"
 
@@ -257,6 +259,26 @@ napi_value GpuWork(napi_env env, napi_callback_info) {
     return out;
 }
 
+// (map, overlay id) of this module's copy -> the cells its aggregation bin holds; -1 when
+// there is no such overlay.
+napi_value AggregationCells(napi_env env, napi_callback_info info) {
+    const std::vector<napi_value> a = args(env, info, 2);
+    int64_t mapId = 0, overlayId = 0;
+    if (!orbmap::js::readMapContextId(env, a[0], "vzbench", mapId) ||
+        !orbmap::js::readOverlayId(env, a[1], "vzbench", overlayId))
+        return number(env, -1);
+    std::shared_ptr<orbmap::VisualContext> vis = orbmap::VisualContext::GetContext(mapId);
+    std::shared_ptr<orbmap::AggregationController> c = vis ? vis->getAggregationController() : nullptr;
+    std::shared_ptr<orbmap::AggregationInfo> overlay = c ? c->findOverlay(overlayId) : nullptr;
+    const veldkit::AggregationBin* bin = overlay && overlay->layer ? overlay->layer->getBin() : nullptr;
+    return number(env, bin ? double(bin->getUnitCount()) : -1.0);
+}
+
+// The instance count of the last instanced element draw (an aggregation layer's cells drawn).
+napi_value LastInstances(napi_env env, napi_callback_info) {
+    return number(env, double(vztest::lastDrawInstanced().instances));
+}
+
 napi_value Init(napi_env env, napi_value exports) {
     const napi_property_descriptor props[] = {
         {"parseHeatTyped", nullptr, ParseHeat, nullptr, nullptr, nullptr, napi_default, nullptr},
@@ -271,6 +293,8 @@ napi_value Init(napi_env env, napi_value exports) {
         {"gpuReset", nullptr, GpuReset, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"gpuWork", nullptr, GpuWork, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeFree", nullptr, TreeFree, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"aggregationCells", nullptr, AggregationCells, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"lastInstances", nullptr, LastInstances, nullptr, nullptr, nullptr, napi_default, nullptr},
     };
     napi_define_properties(env, exports, sizeof(props) / sizeof(props[0]), props);
     // The library's script functions, drawing through the counted GL calls.

@@ -46,23 +46,21 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     info->freeNodes();
     info->bounds = {};
     uint64_t skipped = 0;
-    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), intensityKey(env, "intensity");
-    js::forEachElement(r, r.property(options, "nodes"), "nodes", [&](uint32_t i, napi_value node) {
-        // Something that is no object is no point: placing it at (0, 0) would draw a cell there.
-        if (!js::isObject(env, node)) {
-            ++skipped;
-            return;
-        }
-        const double lat = r.number(node, latKey);
-        const double lng = r.number(node, lngKey);
-        const double intensity = r.number(node, intensityKey);
-        if (r.failed()) return;
-        LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
-                   lng, intensity);
-        auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
-        extend(info->bounds, n->coordinate, info->nodes.empty());
-        info->nodes.push_back(n.release());
-    });
+    // A point is an object with "lat", "lng" and "intensity", or three numbers in a row of a
+    // Float64Array / Float32Array in that order. Something that is no object is no point:
+    // placing it at (0, 0) would draw a cell there.
+    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 0.0}});
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
+    js::forEachObjectRecord(
+        r, r.property(options, "nodes"), "nodes", fields, skipped, [&](uint32_t i, const double* v) {
+            const double lat = v[0], lng = v[1], intensity = v[2];
+            if (debug)
+                LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i),
+                           lat, lng, intensity);
+            auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
+            extend(info->bounds, n->coordinate, info->nodes.empty());
+            info->nodes.push_back(n.release());
+        });
     info->nodeCount = info->nodes.size();
     if (skipped > 0)
         LogUtil::i(kTag, "FillAggregationParam %llu nodes that are no objects were left out",

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "heatmap/HeatmapData.h"
+#include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
 #include "layer/DrawPhase.h"
 #include "module/GradientOption.h"
@@ -31,7 +34,58 @@ int32_t truncateToInt32(double v) {
 // For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
 int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
 
+void logNote(uint64_t i, double lat, double lng, double intensity) {
+    LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
+               intensity);
+}
+
+void logCell(uint64_t i, const veldkit::HeatmapCell& cell) {
+    LogUtil::d(kTag,
+               "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition %d, "
+               "index: %d, indexLen: %d",
+               int(i), cell.coordinate.x, cell.coordinate.y, cell.weight, int(cell.originalPosition),
+               int(cell.index), int(cell.indexLen));
+}
+
+// Records [begin, end) of v into their slots; touches nothing shared but what it is given.
+template <class T>
+void buildCells(const T* v, uint64_t begin, uint64_t end, veldkit::HeatmapCell* slots,
+                veldkit::HeatmapCell** out, const js::NoteGroups& groups, bool logEach) {
+    for (uint64_t i = begin; i < end; ++i) {
+        const double lat = double(v[3 * i]), lng = double(v[3 * i + 1]), intensity = double(v[3 * i + 2]);
+        if (logEach) logNote(i, lat, lng, intensity);
+        veldkit::HeatmapCell* cell =
+            new (slots + i) veldkit::HeatmapCell(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
+        groups.find(i, cell->index, cell->indexLen);
+        if (logEach) logCell(i, *cell);
+        out[i] = cell;
+    }
+}
+
 }  // namespace
+
+void FillHeatCells(veldkit::HeatmapData* data, const js::TypedRecords& records, uint64_t count,
+                   const js::NoteGroups& groups, bool logEach) {
+    count = std::min(count, records.count);
+    if (!data || count == 0 || !records.data) return;
+    // Everything that may throw comes before the slots, which count as built once handed out.
+    std::vector<veldkit::HeatmapCell*> nodes(count);
+    veldkit::HeatmapCell* slots = nullptr;
+    const std::function<void(uint64_t, uint64_t)> fill = [&](uint64_t begin, uint64_t end) {
+        if (records.wide)
+            buildCells(static_cast<const double*>(records.data), begin, end, slots, nodes.data(), groups,
+                       logEach);
+        else
+            buildCells(static_cast<const float*>(records.data), begin, end, slots, nodes.data(), groups,
+                       logEach);
+    };
+    slots = data->cellSlots(count);
+    if (logEach)
+        fill(0, count);
+    else
+        veldkit::parallelChunks(count, fill);
+    data->nodes = std::move(nodes);
+}
 
 void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
     if (!data) return;
@@ -54,22 +108,29 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 1.0}});
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
-    js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
-        const double lat = v[0], lng = v[1], intensity = v[2];
-        if (debug)
-            LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
-                       lng, intensity);
-        veldkit::HeatmapCell* cell = data->makeCell(veldkit::latLngToWorld(lat, lng), intensity, int32_t(i));
-        groups.find(i, cell->index, cell->indexLen);
-        if (debug)
-            LogUtil::d(
-                kTag,
-                "FillHeatMapParam HeatmapCell idx: %d coordinate{%f, %f}, weight: %f, originalPosition "
-                "%d, index: %d, indexLen: %d",
-                int(i), cell->coordinate.x, cell->coordinate.y, cell->weight, int(cell->originalPosition),
-                int(cell->index), int(cell->indexLen));
-        data->nodes.push_back(cell);
-    });
+    js::TypedRecords typed;
+    if (js::typedRecordList(r, notes, "notes", fields, typed)) {
+        FillHeatCells(data, typed, std::numeric_limits<uint32_t>::max(), groups, debug);
+    } else {
+        // Without the per-note lines a cell holds its (lat, lng) until the pass below projects
+        // every cell at once, over all cores; reading objects must stay on this thread.
+        js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+            const double lat = v[0], lng = v[1], intensity = v[2];
+            if (debug) logNote(i, lat, lng, intensity);
+            const veldkit::vec2 where = debug ? veldkit::latLngToWorld(lat, lng) : veldkit::vec2{lat, lng};
+            veldkit::HeatmapCell* cell = data->makeCell(where, intensity, int32_t(i));
+            groups.find(i, cell->index, cell->indexLen);
+            if (debug) logCell(i, *cell);
+            data->nodes.push_back(cell);
+        });
+        if (!debug)
+            veldkit::parallelChunks(data->nodes.size(), [&](uint64_t begin, uint64_t end) {
+                for (uint64_t k = begin; k < end; ++k) {
+                    veldkit::vec2& c = data->nodes[k]->coordinate;
+                    c = veldkit::latLngToWorld(c.x, c.y);
+                }
+            });
+    }
     data->nodeCount = data->nodes.size();
 
     delete data->gradient;

@@ -4,12 +4,21 @@
 
 #include <napi/native_api.h>
 
+#include <cstdint>
+
 #include "heatmap/HeatmapData.h"
+#include "module/NapiHelpers.h"
 
 namespace orbmap {
 
 // Assigns every field of the record, whether or not its key is present: a missing key
 // stores what the engine's getter returns for it.
 void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options);
+
+// The cells of the first `count` (lat, lng, intensity) records, built in record order into
+// data->nodes, which must be empty. With logEach, on this thread with the two lines per note;
+// otherwise a large count is split over worker threads, giving the very same cells.
+void FillHeatCells(veldkit::HeatmapData* data, const js::TypedRecords& records, uint64_t count,
+                   const js::NoteGroups& groups, bool logEach);
 
 }  // namespace orbmap

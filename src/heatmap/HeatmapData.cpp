@@ -1,14 +1,70 @@
 #include "heatmap/HeatmapData.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace veldkit {
 
 namespace {
 // Blocks grow to this many cells; the first is small, so a handful of points costs little.
 constexpr size_t kFirstBlock = 256, kLargestBlock = 65536;
+
+// A block of a million cells is 48 MB: in huge pages, where the kernel gives them on request,
+// it faults in and goes back to the system in two dozen pages instead of twelve thousand.
+constexpr size_t kHugePage = size_t(2) << 20, kHugeFrom = 2 * kHugePage;
+
+bool hugeBlock(size_t n) {
+#ifdef __linux__
+    return n * sizeof(HeatmapCell) >= kHugeFrom;
+#else
+    (void)n;
+    return false;
+#endif
+}
+
+HeatmapCell* allocateCells(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(HeatmapCell) - kHugePage) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(HeatmapCell);
+#ifdef __linux__
+    if (hugeBlock(n)) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = nullptr;
+        if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);  // refused: small pages, as before
+        return static_cast<HeatmapCell*>(p);
+    }
+#endif
+    return static_cast<HeatmapCell*>(::operator new(bytes));
+}
+
+void freeCells(HeatmapCell* cells, size_t n) {
+    if (hugeBlock(n))
+        std::free(cells);
+    else
+        ::operator delete(cells);
+}
 }  // namespace
+
+HeatmapData::CellBlock::CellBlock(size_t n) : cells(allocateCells(n)), size(n) {}
+
+HeatmapData::CellBlock::CellBlock(CellBlock&& other) noexcept
+    : cells(other.cells), size(other.size), used(other.used) {
+    other.cells = nullptr;
+    other.size = other.used = 0;
+}
+
+HeatmapData::CellBlock::~CellBlock() {
+    std::destroy_n(cells, used);
+    if (cells) freeCells(cells, size);
+}
 
 HeatmapData::~HeatmapData() {
     delete gradient;
@@ -19,7 +75,7 @@ size_t HeatmapData::blockOf(const HeatmapCell* cell, size_t hint) const {
     // Comparing addresses through std::less is defined for any two pointers.
     const std::less<const HeatmapCell*> before;
     auto holds = [&](size_t k) {
-        const HeatmapCell* first = cellBlocks[k].cells.get();
+        const HeatmapCell* first = cellBlocks[k].cells;
         return !before(cell, first) && before(cell, first + cellBlocks[k].size);
     };
     if (hint < cellBlocks.size() && holds(hint)) return hint;
@@ -30,17 +86,23 @@ size_t HeatmapData::blockOf(const HeatmapCell* cell, size_t hint) const {
 
 void HeatmapData::clearNodes() {
     // Cells in `nodes` come block after block, so the block of the last cell is tried first.
-    size_t hint = 0;
-    for (HeatmapCell* cell : nodes) {
-        if (cellBlocks.empty()) {
-            delete cell;
-            continue;
-        }
-        const size_t k = blockOf(cell, hint);
-        if (k == cellBlocks.size())
-            delete cell;
-        else
+    if (!cellBlocks.empty()) {
+        const std::less<const HeatmapCell*> before;
+        size_t hint = 0;
+        const HeatmapCell *first = cellBlocks[0].cells, *end = first + cellBlocks[0].size;
+        for (HeatmapCell* cell : nodes) {
+            if (!before(cell, first) && before(cell, end)) continue;
+            const size_t k = blockOf(cell, hint);
+            if (k == cellBlocks.size()) {
+                delete cell;
+                continue;
+            }
             hint = k;
+            first = cellBlocks[k].cells;
+            end = first + cellBlocks[k].size;
+        }
+    } else {
+        for (HeatmapCell* cell : nodes) delete cell;
     }
     nodes.clear();
     cellBlocks.clear();
@@ -48,14 +110,23 @@ void HeatmapData::clearNodes() {
 
 HeatmapCell* HeatmapData::makeCell(vec2 c, double w, int32_t originalPosition) {
     if (cellBlocks.empty() || cellBlocks.back().used == cellBlocks.back().size) {
-        const size_t size =
-            cellBlocks.empty() ? kFirstBlock : std::min(kLargestBlock, cellBlocks.back().size * 2);
-        cellBlocks.push_back({std::unique_ptr<HeatmapCell[]>(new HeatmapCell[size]), size, 0});
+        const size_t size = cellBlocks.empty()
+                                ? kFirstBlock
+                                : std::max(kFirstBlock, std::min(kLargestBlock, cellBlocks.back().size * 2));
+        cellBlocks.emplace_back(size);
     }
     CellBlock& b = cellBlocks.back();
-    HeatmapCell* cell = &b.cells[b.used++];
-    *cell = HeatmapCell(c, w, originalPosition);
+    HeatmapCell* cell = new (b.cells + b.used) HeatmapCell(c, w, originalPosition);
+    ++b.used;
     return cell;
+}
+
+HeatmapCell* HeatmapData::cellSlots(size_t n) {
+    if (n == 0) return nullptr;
+    cellBlocks.emplace_back(n);
+    // Counted as built; the caller's contract builds them.
+    cellBlocks.back().used = n;
+    return cellBlocks.back().cells;
 }
 
 }  // namespace veldkit

@@ -12,7 +12,7 @@
 namespace veldkit {
 
 // One parsed point; owned by its HeatmapData.
-class HeatmapCell : public AggregationNode {
+class HeatmapCell final : public AggregationNode {
   public:
     HeatmapCell() = default;
     HeatmapCell(vec2 c, double w, int32_t originalPosition)
@@ -75,14 +75,24 @@ struct HeatmapData {
     // A cell for `nodes` from the record's own blocks: a million points make a few dozen
     // allocations, not a million. Cells put into `nodes` with new are deleted one by one.
     HeatmapCell* makeCell(vec2 c, double w, int32_t originalPosition);
+    // Storage for n cells in one block of their own, for a caller that knows the count. The
+    // caller builds every one of them in place (new (slot) HeatmapCell(...)), from any thread,
+    // before anything else touches this record; nothing is built for it, so the pages are
+    // first written by the threads that fill them.
+    HeatmapCell* cellSlots(size_t n);
     // Deletes every cell of `nodes` and empties it.
     void clearNodes();
 
   private:
     // The block holding cell (hint is tried first), or the number of blocks when none does.
     size_t blockOf(const HeatmapCell* cell, size_t hint) const;
+    // Raw storage whose first `used` cells are built.
     struct CellBlock {
-        std::unique_ptr<HeatmapCell[]> cells;
+        explicit CellBlock(size_t n);
+        CellBlock(CellBlock&& other) noexcept;
+        CellBlock& operator=(CellBlock&&) = delete;
+        ~CellBlock();
+        HeatmapCell* cells = nullptr;
         size_t size = 0, used = 0;
     };
     std::vector<CellBlock> cellBlocks;

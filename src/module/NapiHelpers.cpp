@@ -1,6 +1,7 @@
 #include "module/NapiHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/BridgeUtil.h"
@@ -238,18 +239,30 @@ bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& 
 
 }  // namespace detail
 
+int32_t int32OfNumber(double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double kWrap = 4294967296.0;
+    // fmod is exact, so the low 32 bits of the truncated value are kept without rounding.
+    double low = std::fmod(std::trunc(v), kWrap);
+    if (low < 0) low += kWrap;
+    return low >= 2147483648.0 ? int32_t(low - kWrap) : int32_t(low);
+}
+
 bool NoteGroups::read(OptionReader& reader, napi_value array, const char* logPrefix) {
     lengths_.clear();
     reach_.clear();
-    int64_t sum = 0, best = std::numeric_limits<int64_t>::min();
+    sum_ = 0;
     return forEachElement(reader, array, "nodeIndexes", [&](uint32_t j, napi_value element) {
         const int32_t value = reader.int32Of(element);
         LogUtil::d(reader.tag(), "%s nodeIndex idx: %d length %d", logPrefix, int(j), int(value));
-        lengths_.push_back(value);
-        sum += value;
-        best = std::max(best, sum);
-        reach_.push_back(best);
+        add(value);
     });
+}
+
+void NoteGroups::add(int32_t length) {
+    lengths_.push_back(length);
+    sum_ += length;
+    reach_.push_back(reach_.empty() ? sum_ : std::max(reach_.back(), sum_));
 }
 
 bool NoteGroups::find(uint64_t position, int32_t& index, int32_t& length) const {

@@ -239,18 +239,15 @@ bool typedRecords(const OptionReader& reader, napi_value value, const char* key,
 bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out);
 }  // namespace detail
 
-// Calls fn(position, values) for each record of `array`, values holding fields.count() numbers:
-// from an array of objects (as forEachElement walks it, each field read by its key) or from a
-// Float64Array / Float32Array of flat records, with the very same numbers a Float64 value gives.
-// At most `limit` records. Returns false when script threw.
+namespace detail {
 template <class Fn>
-bool forEachRecord(OptionReader& reader, napi_value array, const char* key, const RecordFields& fields,
-                   Fn&& fn, uint32_t limit = UINT32_MAX) {
+bool walkRecords(OptionReader& reader, napi_value array, const char* key, const RecordFields& fields,
+                 uint64_t* nonObjects, Fn&& fn, uint32_t limit) {
     if (reader.failed()) return false;
     double values[RecordFields::kMaxFields];
     const uint32_t n = fields.count();
-    detail::TypedRecords typed;
-    if (detail::typedRecords(reader, array, key, n, typed)) {
+    TypedRecords typed;
+    if (typedRecords(reader, array, key, n, typed)) {
         const uint64_t count = typed.count < limit ? typed.count : limit;
         for (uint64_t r = 0; r < count; ++r) {
             for (uint32_t f = 0; f < n; ++f) values[f] = typed.at(r * n + f);
@@ -261,11 +258,51 @@ bool forEachRecord(OptionReader& reader, napi_value array, const char* key, cons
     return forEachElement(
         reader, array, key,
         [&](uint32_t position, napi_value element) {
-            if (detail::objectRecord(reader, element, fields, values))
+            if (nonObjects && !isObject(reader.env(), element)) {
+                ++*nonObjects;
+                return;
+            }
+            if (objectRecord(reader, element, fields, values))
                 fn(position, static_cast<const double*>(values));
         },
         limit);
 }
+}  // namespace detail
+
+// Calls fn(position, values) for each record of `array`, values holding fields.count() numbers:
+// from an array of objects (as forEachElement walks it, each field read by its key) or from a
+// Float64Array / Float32Array of flat records, with the very same numbers a Float64 value gives.
+// At most `limit` records. Returns false when script threw.
+template <class Fn>
+bool forEachRecord(OptionReader& reader, napi_value array, const char* key, const RecordFields& fields,
+                   Fn&& fn, uint32_t limit = UINT32_MAX) {
+    return detail::walkRecords(reader, array, key, fields, nullptr, fn, limit);
+}
+
+// As forEachRecord, for lists where an element that is no object is no point: such elements
+// are counted in `nonObjects` and skipped (their positions are still used up). Every record of
+// a typed array is a point.
+template <class Fn>
+bool forEachObjectRecord(OptionReader& reader, napi_value array, const char* key, const RecordFields& fields,
+                         uint64_t& nonObjects, Fn&& fn, uint32_t limit = UINT32_MAX) {
+    return detail::walkRecords(reader, array, key, fields, &nonObjects, fn, limit);
+}
+
+// Flat records in a Float64Array or Float32Array. No script runs while a call reads them, so
+// the memory stays put for the call and may be read from other threads.
+using TypedRecords = detail::TypedRecords;
+
+// For a caller that reads a typed point list in bulk: true (with the lines forEachRecord logs
+// for it) when `array` is a typed array, whose records forEachRecord would walk; false when it
+// is none or script threw before.
+inline bool typedRecordList(const OptionReader& reader, napi_value array, const char* key,
+                            const RecordFields& fields, TypedRecords& out) {
+    return !reader.failed() && detail::typedRecords(reader, array, key, fields.count(), out);
+}
+
+// A number as script's ToInt32 makes it (and napi_get_value_int32 reads it): toward zero,
+// modulo 2^32, and 0 for NaN and the infinities. For integer fields of typed records.
+int32_t int32OfNumber(double v);
 
 // Group lengths of "nodeIndexes", read once. A note's group is the first entry whose running
 // sum exceeds the note's position; sums are 64-bit, and their running maximum lets a bisection
@@ -275,6 +312,8 @@ class NoteGroups {
     // Reads the array (entries as int32), logging "<logPrefix> nodeIndex idx: %d length %d"
     // per entry. false when script threw.
     bool read(OptionReader& reader, napi_value array, const char* logPrefix);
+    // One more entry, as read() adds each.
+    void add(int32_t length);
     const std::vector<int32_t>& lengths() const { return lengths_; }
     // The group holding the note at `position`; false (outputs untouched) when there is none.
     bool find(uint64_t position, int32_t& index, int32_t& length) const;
@@ -282,6 +321,7 @@ class NoteGroups {
   private:
     std::vector<int32_t> lengths_;
     std::vector<int64_t> reach_;
+    int64_t sum_ = 0;
 };
 
 // Reads entries 0 .. capacity - 1 of a script array (a matrix, say) into out[0..) by index;

@@ -97,25 +97,28 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     data->nodeIndex = groups.lengths();
     data->nodeIndexCount = data->nodeIndex.size();
 
-    const js::PropertyKey latKey(env, "lat"), lngKey(env, "lng"), typeKey(env, "type"),
-        intensityKey(env, "intensity");
-    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value point) {
-        const bool object = js::isObject(env, point);
-        const double lat = object ? r.number(point, latKey) : 0.0;
-        const double lng = object ? r.number(point, lngKey) : 0.0;
-        const int32_t type = object ? r.int32(point, typeKey) : 0;
-        const double intensity = object ? r.number(point, intensityKey) : 0.0;
-        if (r.failed()) return;
-        LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
-                   int(type));
+    // A point is an object with "lat", "lng", "type" and "intensity", or four numbers in a row of
+    // a Float64Array / Float32Array in that order; "type" is made an integer as script's ToInt32
+    // makes it, so both forms give the same type.
+    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"type", 0.0}, {"intensity", 0.0}});
+    // A million points log two lines each when asked to; when not, the lines are not even made.
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
+    js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+        const double lat = v[0], lng = v[1], intensity = v[3];
+        const int32_t type = js::int32OfNumber(v[2]);
+        if (debug)
+            LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
+                       int(type));
         auto cell = std::make_unique<veldkit::ScatterPlotCell>(veldkit::latLngToWorld(lat, lng), type,
                                                                intensity, int32_t(i));
         groups.find(i, cell->index, cell->indexLen);
-        LogUtil::d(kTag,
-                   "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
-                   "originalPosition: %d, index: %d, indexLen: %d",
-                   int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
-                   int(cell->originalPosition), int(cell->index), int(cell->indexLen));
+        if (debug)
+            LogUtil::d(
+                kTag,
+                "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
+                "originalPosition: %d, index: %d, indexLen: %d",
+                int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
+                int(cell->originalPosition), int(cell->index), int(cell->indexLen));
         data->nodes.push_back(cell.release());
     });
     data->nodeCount = data->nodes.size();

@@ -218,6 +218,13 @@ TEST(AggregationBin, BuildMatchesAddingEachPointInTurn) {
         for (int i = 0; i < 20000; ++i) ps.push_back({u(rng), u(rng), w(rng)});
         return ps;
     };
+    // Enough points for the passes to run over several threads, some of them not placeable.
+    auto many = [](std::mt19937& rng) {
+        std::uniform_real_distribution<double> u(1e6, 1.5e6), w(-1, 10);
+        std::vector<P> ps;
+        for (int i = 0; i < 300000; ++i) ps.push_back({u(rng), i % 1000 == 7 ? 6e8 : u(rng), w(rng)});
+        return ps;
+    };
     auto twoFarClusters = [](std::mt19937& rng) {
         std::uniform_real_distribution<double> u(0, 5000), w(0.1, 3);
         std::vector<P> ps;
@@ -237,6 +244,8 @@ TEST(AggregationBin, BuildMatchesAddingEachPointInTurn) {
     const Case cases[] = {
         {"hexagons, uniform", veldkit::AGGREGATION_HEXAGON, 700, uniform},
         {"squares, uniform", veldkit::AGGREGATION_SQUARE, 700, uniform},
+        {"hexagons, 300,000 points over the threads", veldkit::AGGREGATION_HEXAGON, 300, many},
+        {"squares, 300,000 points over the threads", veldkit::AGGREGATION_SQUARE, 300, many},
         {"hexagons, two far clusters", veldkit::AGGREGATION_HEXAGON, 40, twoFarClusters},
         {"squares, two far clusters", veldkit::AGGREGATION_SQUARE, 40, twoFarClusters},
         {"hexagons, awkward points", veldkit::AGGREGATION_HEXAGON, 3, awkward},

@@ -265,3 +265,75 @@ test('columns under a tilt: lit tops, darker sides, frames keep coming while the
   assert.ok(white > 100 && shaded > 100, `top ${white} px, south side ${shaded} px`);
   closeMap(map);
 });
+
+// The typed-array record of a point: lat, lng, intensity; what an object lacks (or holds no
+// number in) reads as 0 in both forms.
+const FIELDS = ['lat', 'lng', 'intensity'];
+const flatOf = (nodes) => nodes.flatMap((p) => FIELDS.map((k) => (typeof p[k] === 'number' ? p[k] : 0)));
+const roundedOf = (nodes) => nodes.map((p) => Object.fromEntries(Object.entries(p).map(([k, v]) => [k, typeof v === 'number' ? Math.fround(v) : v])));
+
+function drawAggregation(nodes, extra = {}, camera = {}) {
+  const map = newMap(camera);
+  vis.init(map);
+  engine.renderFrame(map);
+  const basemap = engine.readPixels(map).data;
+  let id;
+  const logs = withDebugLogs(() => { id = vis.addAggregationOverlay(map, options(nodes, extra), {}); });
+  assert.ok(id > 0);
+  engine.renderFrame(map);
+  const pixels = engine.readPixels(map).data;
+  closeMap(map);
+  const lines = logs.filter((l) => l.tag === 'MapBridgeAggregation' && l.text.startsWith('FillAggregationParam nodes idx'));
+  return { lines: lines.map((l) => l.text), pixels, drawn: changedPixels(pixels, basemap), logs };
+}
+
+test('typed-array nodes: lat, lng, intensity records give the very cells the objects give', () => {
+  // A fixed scatter of points, the same on every run.
+  let seed = 7;
+  const next = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const spread = Array.from({ length: 400 }, () => ({ lat: (next() - 0.5) * 0.08, lng: (next() - 0.5) * 0.08, intensity: next() * 10 }));
+  const cases = [
+    { name: 'flat squares of two classes', nodes: [{ lat: 0.01, lng: -0.03, intensity: 1 }, { lat: 0.01, lng: -0.0301, intensity: 0.5 }, { lat: 0.01, lng: 0.03, intensity: 6 }] },
+    { name: 'hexagons over many points', nodes: spread, extra: { type: 0, size: 600, gap: 40 } },
+    {
+      name: 'columns under a tilt', nodes: spread.slice(0, 120),
+      extra: { type: 0, size: 1500, draw3D: true, maxHeight: 300 }, camera: { tilt: 50, zoom: 10 },
+    },
+    {
+      name: 'odd weights and latitudes, missing and mistyped fields',
+      nodes: [
+        { lat: 0.01, lng: -0.03, intensity: 1 }, { lat: 0.04, lng: 0, intensity: NaN }, { lat: -0.03, lng: 0, intensity: -50 },
+        { lat: 0.01, lng: 0.0301, intensity: Infinity }, { lat: 89, lng: 0.01 }, { lat: NaN, lng: 0.02, intensity: 3 },
+        { lng: 0.02, intensity: 2 }, { lat: '0.03', lng: 0.03, intensity: 'many' }, { lat: 0.01, lng: 0.03, intensity: 4 },
+      ],
+    },
+  ];
+  for (const c of cases) {
+    const byObjects = drawAggregation(c.nodes, c.extra, c.camera);
+    assert.equal(byObjects.lines.length, c.nodes.length, c.name);
+    assert.ok(byObjects.drawn > 0, `${c.name}: the objects draw something`);
+    const flat = flatOf(c.nodes);
+    const byF64 = drawAggregation(new Float64Array(flat), c.extra, c.camera);
+    assert.deepEqual(byF64.lines, byObjects.lines, `${c.name}: Float64Array stored values`);
+    assert.equal(changedPixels(byF64.pixels, byObjects.pixels), 0, `${c.name}: Float64Array pixels`);
+    const byRounded = drawAggregation(roundedOf(c.nodes), c.extra, c.camera);
+    const byF32 = drawAggregation(new Float32Array(flat), c.extra, c.camera);
+    assert.deepEqual(byF32.lines, byRounded.lines, `${c.name}: Float32Array stored values`);
+    assert.equal(changedPixels(byF32.pixels, byRounded.pixels), 0, `${c.name}: Float32Array pixels`);
+  }
+
+  // Elements that are no objects are left out of the objects only; a typed array has none.
+  const nodes = cases[0].nodes;
+  const withStrays = drawAggregation(['stray', ...nodes.flatMap((n) => [n, 7])]);
+  assert.ok(withStrays.logs.some((l) => l.text === 'FillAggregationParam 4 nodes that are no objects were left out'));
+  assert.deepEqual(withStrays.lines.map((t) => t.replace(/idx: \d+/, '')), drawAggregation(nodes).lines.map((t) => t.replace(/idx: \d+/, '')));
+  assert.deepEqual(withStrays.lines.map((t) => Number(/idx: (\d+)/.exec(t)[1])), [1, 3, 5], 'positions count the strays');
+  // A partial last record is left out, with one line; other typed arrays hold no points.
+  const partial = drawAggregation(new Float64Array([...flatOf(nodes), 0.02]));
+  assert.deepEqual(partial.lines, drawAggregation(nodes).lines);
+  assert.ok(hasLog(partial.logs, 'MapBridgeAggregation', '"nodes" ends in 1 numbers short of a record of 3, left out'));
+  const ints = drawAggregation(new Int32Array([0, 0, 1]));
+  assert.deepEqual(ints.lines, []);
+  assert.equal(ints.drawn, 0);
+  assert.ok(hasLog(ints.logs, 'MapBridgeAggregation', '"nodes" is a typed array of neither doubles nor floats, no records'));
+});

@@ -9,8 +9,10 @@
 // A new overlay type adds one entry to TYPES: how to add, update and remove it, options that
 // draw something near the test map's centre, the keys it reads (`keys`, nested objects under
 // `nested`), its arrays (`arrays`, with the keys read on each element under `elementKeys`) and
-// its refusal values (and, with "notes", the log line of one parsed note). Every case then
-// runs for it. A new case adds one entry to CASES:
+// its refusal values (and, with "notes", the log line of one parsed note). A type with a point
+// list names it under `records`: the list (inside each element of `within`, if given), the
+// fields of a typed-array record in order and the log line of each stored point. Every case
+// then runs for it. A new case adds one entry to CASES:
 // { name, only?(type) → bool, run(h) }, where h is the harness below; the case asserts what it
 // needs and leaves the map as it found it (remove what it added), and the harness checks the
 // picture afterwards.
@@ -59,6 +61,7 @@ const TYPES = {
     arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
     elementKeys: { notes: ['lat', 'lng', 'intensity'] },
     noteLine: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
+    records: { list: 'notes', fields: ['lat', 'lng', 'intensity'], line: /^FillHeatMapParam HeatmapCell / },
     add: (vis, map, options, listener) => vis.addHeatOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateHeatOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
@@ -86,6 +89,7 @@ const TYPES = {
     refusedAdd: -1,
     refusedUpdate: -1,
     noteLine: /^FillTrailDataParam note (\d+) point 0 /,
+    records: { within: 'notes', list: 'trailData', fields: ['lat', 'lng', 'time'], line: /^FillTrailDataParam note \d+ point / },
   },
   arcline: {
     listener: true,
@@ -104,6 +108,7 @@ const TYPES = {
     arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
     elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },
     noteLine: /^FillArcLineParam ArcLineCell idx: (\d+) /,
+    records: { list: 'notes', fields: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'], line: /^FillArcLineParam ArcLineCell / },
     add: (vis, map, options, listener) => vis.addArcLineOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateArcLineOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeArcLineOverlay(map, id),
@@ -125,6 +130,7 @@ const TYPES = {
     nested: { geoReferencePoint: ['lat', 'lng'] },
     arrays: ['nodes', 'colors', 'colorPoints'],
     elementKeys: { nodes: ['lat', 'lng', 'intensity'] },
+    records: { list: 'nodes', fields: ['lat', 'lng', 'intensity'], line: /^FillAggregationParam nodes idx/ },
     add: (vis, map, options, listener) => vis.addAggregationOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateAggregationOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeAggregationOverlay(map, id),
@@ -144,6 +150,7 @@ const TYPES = {
     arrays: ['notes', 'nodeIndexes', 'colors'],
     elementKeys: { notes: ['lat', 'lng', 'type', 'intensity'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
+    records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
     add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
@@ -172,6 +179,7 @@ const TYPES = {
     // Only the first image's kind is read; every image's "uri" is.
     elementKeys: { notes: ['lat', 'lng', 'type'], mBitmaps: ['uri'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
+    records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
     add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
     update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
     remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
@@ -269,6 +277,49 @@ const CASES = [
       const positions = logs.map((l) => h.type.noteLine.exec(l.text)).filter(Boolean).map((m) => Number(m[1]));
       assert.deepEqual(positions, [0, 1]);
       h.remove(id);
+    },
+  },
+  {
+    name: 'a point list as a Float64Array or Float32Array of flat records gives what its objects give',
+    only: (type) => Boolean(type.records),
+    run(h) {
+      const { within, list, fields, line } = h.type.records;
+      const recast = (fn) => (within
+        ? { ...h.valid, [within]: h.valid[within].map((e) => ({ ...e, [list]: fn(e[list]) })) }
+        : { ...h.valid, [list]: fn(h.valid[list]) });
+      const flat = (points) => points.flatMap((p) => fields.map((k) => p[k]));
+      const draw = (options) => {
+        const m = h.newMap();
+        h.logs();
+        const id = h.add(options, {}, m);
+        assert.ok(id > 0, String(id));
+        const pixels = h.frame(m);
+        const logs = h.logs();
+        h.closeMap(m);
+        return { pixels, logs, lines: logs.filter((l) => line.test(l.text)).map((l) => l.text) };
+      };
+      const same = (a, b, what) => {
+        assert.deepEqual(a.lines, b.lines, `${what}: stored values`);
+        assert.equal(h.changed(a.pixels, b.pixels), 0, `${what}: pixels`);
+      };
+      const byObjects = draw(h.valid);
+      assert.ok(byObjects.lines.length > 0);
+      same(draw(recast((points) => new Float64Array(flat(points)))), byObjects, 'Float64Array');
+      const rounded = draw(recast((points) => points.map((p) => ({ ...p, ...Object.fromEntries(fields.map((k) => [k, Math.fround(p[k])])) }))));
+      same(draw(recast((points) => new Float32Array(flat(points)))), rounded, 'Float32Array');
+      // A view reads its own numbers only, not the buffer around them.
+      same(draw(recast((points) => {
+        const numbers = flat(points), wide = new Float64Array(numbers.length + 2 * fields.length).fill(1e9);
+        wide.set(numbers, fields.length);
+        return new Float64Array(wide.buffer, 8 * fields.length, numbers.length);
+      })), byObjects, 'a view');
+      const n = fields.length;
+      const partial = draw(recast((points) => new Float64Array([...flat(points), ...flat(points).slice(0, n - 1)])));
+      same(partial, byObjects, 'a partial last record');
+      assert.ok(partial.logs.some((l) => l.text === `"${list}" ends in ${n - 1} numbers short of a record of ${n}, left out`));
+      const ints = draw(recast((points) => new Int32Array(flat(points))));
+      same(ints, draw(recast(() => [])), 'an Int32Array');
+      assert.ok(ints.logs.some((l) => l.text === `"${list}" is a typed array of neither doubles nor floats, no records`));
     },
   },
   {

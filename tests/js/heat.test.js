@@ -508,3 +508,35 @@ test('typed-array notes: lat, lng, intensity triples give the very overlay the o
   assert.ok(hasLog(ints.logs, 'MapBridgeHeat', '"notes" is a typed array of neither doubles nor floats, no records'));
   assert.equal(render(new Float64Array(0)).cells.length, 0);
 });
+
+test('typed-array notes: a list long enough for worker threads draws what the notes one by one draw', () => {
+  // Most notes lie around the world, the rest in view with small intensities, so the picture
+  // has its gradient rather than one saturated colour. Past 65,536 notes the work is split.
+  const n = 120000;
+  let s = 12345;
+  const next = () => ((s = (Math.imul(s, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const objects = Array.from({ length: n }, (_, i) => (i % 20 === 0
+    ? { lat: 39.4 + 1.2 * next(), lng: 9.2 + 1.6 * next(), intensity: 0.004 + 0.03 * next() }
+    : { lat: -90 + 180 * next(), lng: -190 + 380 * next(), intensity: 10 * next() }));
+  const flat = new Float64Array(objects.flatMap((p) => [p.lat, p.lng, p.intensity]));
+  const nodeIndexes = [5, 70000, -3, 65536, 9];
+  const render = (notes, debug) => {
+    const map = newMap();
+    vis.init(map);
+    const add = () => assert.ok(vis.addHeatOverlay(map, options(notes, { nodeIndexes }), {}) > 0);
+    const logs = debug ? withDebugLogs(add) : (add(), []);
+    engine.renderFrame(map);
+    const pixels = engine.readPixels(map).data;
+    closeMap(map);
+    return { pixels, cells: logs.filter((l) => l.text.startsWith('FillHeatMapParam HeatmapCell')).length };
+  };
+  const byNote = render(objects, true);
+  assert.equal(byNote.cells, n, 'the per-note path, with its lines');
+  const byThreads = render(flat, false);
+  assert.equal(changedPixels(byThreads.pixels, byNote.pixels), 0);
+  const colours = new Set();
+  for (let i = 0; i < byNote.pixels.length; i += 4) colours.add(byNote.pixels.slice(i, i + 3).join());
+  assert.ok(colours.size > 8, `a gradient, not one colour (${colours.size})`);
+  // The object list without the lines projects after reading: the same picture again.
+  assert.equal(changedPixels(render(objects, false).pixels, byNote.pixels), 0);
+});

@@ -237,3 +237,79 @@ test('refused calls and options that throw change nothing and keep no bitmaps', 
   assert.equal(vis.addScatterOverlay(map, { notes: { length: 2 ** 32 - 1 }, mType: 0 }, {}) > 0, true, 'an array-like is no array');
   closeMap(map);
 });
+
+// The typed-array record of a point: lat, lng, type, intensity; what an object lacks (or holds
+// no number in) reads as 0 in both forms.
+const FIELDS = ['lat', 'lng', 'type', 'intensity'];
+const flatOf = (notes) => notes.flatMap((p) => FIELDS.map((k) => (typeof p[k] === 'number' ? p[k] : 0)));
+const roundedOf = (notes) => notes.map((p) => Object.fromEntries(Object.entries(p).map(([k, v]) => [k, typeof v === 'number' ? Math.fround(v) : v])));
+
+function drawScatter(notes, extra) {
+  const map = newMap();
+  vis.init(map);
+  let id;
+  const logs = withDebugLogs(() => { id = vis.addScatterOverlay(map, options(notes, extra), {}); });
+  assert.ok(id > 0);
+  engine.renderFrame(map);
+  const pixels = engine.readPixels(map).data;
+  const drawn = changed(map);
+  closeMap(map);
+  const lines = logs.filter((l) => l.tag === 'MapBridgeScatter' && /^FillScatterParam (notes idx|ScatterPlotCell)/.test(l.text));
+  return { lines: lines.map((l) => l.text), pixels, drawn, logs };
+}
+
+test('typed-array points: lat, lng, type, intensity records give the very plot the objects give, in every style', () => {
+  const ring = (n, r, typeOf, intensityOf) => Array.from({ length: n }, (_, i) => ({
+    lat: 30 + r * Math.sin(i * 2.4), lng: 20 + r * Math.cos(i * 2.4), type: typeOf(i), intensity: intensityOf(i),
+  }));
+  const images = [image(10, 10, [255, 0, 0]), image(10, 10, [0, 255, 0]), image(10, 10, [0, 0, 255])];
+  const cases = [
+    { name: 'dots by type, with groups', notes: ring(40, 1.2, (i) => i % 3, () => 1), extra: { nodeIndexes: [10, 25] } },
+    {
+      // Types as script's ToInt32 makes them: toward zero, modulo 2^32, 0 for what is no finite number.
+      name: 'dots whose types are no small integers',
+      notes: [
+        { lat: 30, lng: 19, type: 2.7 }, { lat: 30.5, lng: 19.5, type: -1 }, { lat: 29.5, lng: 20.5, type: 2 ** 32 + 1 },
+        { lat: 30, lng: 21, type: NaN }, { lat: 29, lng: 20, type: -Infinity }, { lat: 31, lng: 20, type: -(2 ** 31) - 2 },
+      ],
+    },
+    {
+      name: 'missing and mistyped fields read as 0',
+      notes: [{ lat: 30.2, lng: 20.2 }, { lat: 29.8, type: 1 }, { lat: '30', lng: 19.6, type: 'two' }, { lat: NaN, lng: 20, type: 1 }],
+    },
+    { name: 'bitmaps by type', notes: ring(12, 1, (i) => i % 3, () => 0), extra: { mType: 1, mBitmaps: images, mBitmapWidth: 10, mBitmapHeight: 10 } },
+    { name: 'circles sized by intensity', notes: ring(8, 1.5, () => 0, (i) => 100 + 300 * i), extra: { mType: 2 } },
+    { name: 'the heat style', notes: ring(30, 0.15, () => 0, (i) => 50 + i), extra: { mType: 3 } },
+  ];
+  for (const c of cases) {
+    const byObjects = drawScatter(c.notes, c.extra);
+    assert.equal(byObjects.lines.length, 2 * c.notes.length, c.name);
+    // The object form keeps the types script's own `| 0` gives.
+    const types = byObjects.lines.filter((t) => t.startsWith('FillScatterParam notes')).map((t) => Number(/type: (-?\d+)$/.exec(t)[1]));
+    assert.deepEqual(types, c.notes.map((p) => (typeof p.type === 'number' ? p.type | 0 : 0)), c.name);
+    assert.ok(byObjects.drawn > 0, `${c.name}: the objects draw something`);
+    const flat = flatOf(c.notes);
+    const byF64 = drawScatter(new Float64Array(flat), c.extra);
+    assert.deepEqual(byF64.lines, byObjects.lines, `${c.name}: Float64Array stored values`);
+    assert.ok(byF64.pixels.every((v, i) => v === byObjects.pixels[i]), `${c.name}: Float64Array pixels`);
+    const byRounded = drawScatter(roundedOf(c.notes), c.extra);
+    const byF32 = drawScatter(new Float32Array(flat), c.extra);
+    assert.deepEqual(byF32.lines, byRounded.lines, `${c.name}: Float32Array stored values`);
+    assert.ok(byF32.pixels.every((v, i) => v === byRounded.pixels[i]), `${c.name}: Float32Array pixels`);
+  }
+  const typed = drawScatter(new Float64Array([30, 20, 2.9, 0, 30, 21, -1, 0]), {});
+  assert.deepEqual(typed.lines.filter((t) => t.startsWith('FillScatterParam notes')), [
+    'FillScatterParam notes idx 0 lat: 30.000000, lng: 20.000000,  type: 2',
+    'FillScatterParam notes idx 1 lat: 30.000000, lng: 21.000000,  type: -1',
+  ]);
+
+  // A partial last record is left out, with one line; other typed arrays hold no points.
+  const notes = cases[0].notes;
+  const partial = drawScatter(new Float64Array([...flatOf(notes), 30, 20, 1]), {});
+  assert.deepEqual(partial.lines, drawScatter(notes, {}).lines);
+  assert.ok(hasLog(partial.logs, 'MapBridgeScatter', '"notes" ends in 3 numbers short of a record of 4, left out'));
+  const ints = drawScatter(new Int32Array([30, 20, 0, 1]), {});
+  assert.deepEqual(ints.lines, []);
+  assert.equal(ints.drawn, 0);
+  assert.ok(hasLog(ints.logs, 'MapBridgeScatter', '"notes" is a typed array of neither doubles nor floats, no records'));
+});

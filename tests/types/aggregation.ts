@@ -33,3 +33,7 @@ if (id !== undefined) {
   const none: undefined = vis.removeAggregationOverlay(map, id);
   void same, none;
 }
+
+// Nodes as flat typed-array triples: lat, lng, intensity.
+vis.addAggregationOverlay(map, { ...options, nodes: new Float64Array([48.85, 2.35, 2e6]) });
+vis.addAggregationOverlay(map, { ...options, nodes: new Float32Array([48.85, 2.35, 2e6]) }, {});

@@ -36,8 +36,10 @@ const dots = { notes: [], opacity: 1, visible: true, maxZoom: 20 };
 vis.addScatterOverlay(map, { ...dots, mType: 4 });  // error: the styles are 0 to 3
 vis.addScatterOverlay(map, { ...dots, mBitmaps: [image] });  // error: an image entry is { type: 2, uri }
 vis.addScatterOverlay(map, { ...dots, type: 1 });  // error: the style key is "mType"
+vis.addScatterOverlay(map, { ...dots, notes: new Int32Array([0, 0, 1, 1]) });  // error: records are doubles or floats
 const cells = { nodes: [], size: 20000, opacity: 1, visibility: true, maxZoom: 20, colors: ['#fff'] };
 vis.addAggregationOverlay(map, { ...cells, visible: true });  // error: this type's key is "visibility"
 vis.addAggregationOverlay(map, { ...cells, level: 1 });  // error: this type's key is "displayLevel"
+vis.addAggregationOverlay(map, { ...cells, nodes: new Uint8Array(3) });  // error: records are doubles or floats
 vis.addAggregationOverlay(map, { nodes: [], opacity: 1, visibility: true, maxZoom: 20, colors: ['#fff'] });  // error: without a size there are no cells
 void id, ground;

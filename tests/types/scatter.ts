@@ -32,3 +32,7 @@ if (id !== undefined) {
   const none: undefined = vis.removeScatterOverlay(map, id);
   void same, none;
 }
+
+// Points as flat typed-array records: lat, lng, type, intensity.
+vis.addScatterOverlay(map, { ...dots, notes: new Float64Array([48.85, 2.35, 1, 20]) });
+vis.addScatterOverlay(map, { ...bitmaps, notes: new Float32Array([48.85, 2.35, 0, 0]) }, {});

@@ -4,16 +4,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
+const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
 
 // Red below half of the largest cell, blue above.
 function options(nodes, extra = {}) {
   return {
-    nodes, type: 1, size: 1000, gap: 0, opacity: 1, visibility: true, minZoom: 3, maxZoom: 20,
-    displayLevel: 1, zIndex: 0, colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 0.5, 1],
-    draw3D: false, minHeight: 0, maxHeight: 0, minIntensity: 0, maxIntensity: 0, rangeFlag: false,
-    mAnimate: false, mAnimateDuration: 0, geoReferencePoint: { lat: 0, lng: 0 }, ...extra,
+    nodes, ...baseOptions('aggregation'), type: 1, size: 1000, gap: 0, colors: ['#ffff0000', '#ff0000ff'],
+    colorPoints: [0, 0.5, 1], draw3D: false, maxHeight: 0, geoReferencePoint: { lat: 0, lng: 0 }, ...extra,
   };
 }
 
@@ -108,8 +107,8 @@ test('options are read as the log lines say', () => {
     vis.addAggregationOverlay(map, options([
       { lat: 10, lng: 20, intensity: 1.5 }, 'not a point', { lat: -5, lng: 30, intensity: 2 }, { lat: 89, lng: 25 },
     ], {
-      type: 0, size: 1500, gap: 20, opacity: 0.5, zIndex: 3, draw3D: true, minHeight: 5, maxHeight: 80,
-      minIntensity: 1, maxIntensity: 9, rangeFlag: true, mAnimate: true, mAnimateDuration: 300,
+      type: 0, size: 1500, gap: 20, opacity: 0.5, visibility: true, minZoom: 3, maxZoom: 20, zIndex: 3, draw3D: true,
+      minHeight: 5, maxHeight: 80, minIntensity: 1, maxIntensity: 9, rangeFlag: true, mAnimate: true, mAnimateDuration: 300,
       colors: ['#80ff0000', 'nonsense'], colorPoints: [0, 0.25], geoReferencePoint: null,
     }), {});
   });

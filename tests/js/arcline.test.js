@@ -4,14 +4,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
+const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
 
+// Red at the start, blue at the end, a green highlight.
 function options(notes, extra = {}) {
   return {
-    notes, colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0,
-    mWidth: 60, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false,
-    mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00', ...extra,
+    notes, ...baseOptions('arcline'), colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200,
+    mWidth: 60, mAnimateColor: '#ff00ff00', ...extra,
   };
 }
 
@@ -139,7 +140,7 @@ test('options are parsed as given: width as a float, clamped coordinates, logs',
   try {
     const logs = withDebugLogs(() => {
       vis.addArcLineOverlay(map, options([{ startLat: 90, startLng: 200, endLat: 10, endLng: 20, arc: 45 }], {
-        level: 3, mWidth: 2.5, nodeIndexes: [1, 0], colorMapSize: 1,
+        level: 3, mWidth: 2.5, nodeIndexes: [1, 0], colorMapSize: 1, opacity: 1, visible: true,
       }), {});
     });
     const texts = logs.filter((l) => l.tag === 'MapBridgeArcLine').map((l) => l.text);

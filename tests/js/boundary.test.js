@@ -6,10 +6,10 @@
 // that row and hides no other). The child makes a map with one overlay of the type, renders it,
 // runs the case, renders again and checks that the map draws exactly what it drew before.
 //
-// A new overlay type adds one entry to TYPES: how to add, update and remove it, options that
-// draw something near the test map's centre, the keys it reads (`keys`, nested objects under
-// `nested`), its arrays (`arrays`, with the keys read on each element under `elementKeys`) and
-// its refusal values (and, with "notes", the log line of one parsed note). A type with a point
+// A new overlay type adds one entry to TYPES: its calls and base options from
+// support/overlay_kinds.js, with points that draw something near the test map's centre, the
+// keys it reads (`keys`, nested objects under `nested`), its arrays (`arrays`, with the keys
+// read on each element under `elementKeys`) and its refusal values (and, with "notes", the log line of one parsed note). A type with a point
 // list names it under `records`: the list (inside each element of `within`, if given), the
 // fields of a typed-array record in order and the log line of each stored point. Every case
 // then runs for it. A new case adds one entry to CASES:
@@ -20,6 +20,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
 const { spawn } = require('child_process');
+const { baseOptions, overlayCalls } = require('./support/overlay_kinds');
 
 const SIZE = 160;
 const CENTER = { lat: 30, lng: 20 };
@@ -47,14 +48,8 @@ function trailNotes() {
 
 const TYPES = {
   heat: {
-    listener: true,
-    options: () => ({
-      notes: heatNotes(), nodeIndexes: [20, 40],
-      colors: ['#000000ff', '#ff0000ff', '#ffff0000'], colorPoints: [0, 0.5, 1], colorMapSize: 64,
-      radius: 24, sample: 4, level: 1, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
-      maxHeight: 0, maxIntensity: 10, minIntensity: 0, intensityFlag: true, draw3D: false,
-      mAnimate: false, mAnimateDuration: 1000,
-    }),
+    ...overlayCalls('heat'),
+    options: () => ({ notes: heatNotes(), nodeIndexes: [20, 40], ...baseOptions('heat') }),
     keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'radius', 'sample', 'level', 'zIndex',
       'opacity', 'visible', 'minZoom', 'maxZoom', 'maxIntensity', 'intensityFlag', 'mAnimate', 'mAnimateDuration'],
     nested: {},
@@ -62,20 +57,13 @@ const TYPES = {
     elementKeys: { notes: ['lat', 'lng', 'intensity'] },
     noteLine: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'intensity'], line: /^FillHeatMapParam HeatmapCell / },
-    add: (vis, map, options, listener) => vis.addHeatOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateHeatOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeHeatOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   trail: {
-    listener: true,
-    options: () => ({
-      notes: trailNotes(), nodeIndexes: [2, 2],
-      colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64,
-      type: 0, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, mWidth: 40,
-      mAnimate: true, mHighLightDuration: 500, mAnimateStartTime: 0, mAnimateEndTime: 1000, mPlayRatio: 0,
-    }),
+    ...overlayCalls('trail'),
+    // "mPlayRatio" 0: see trailNotes.
+    options: () => ({ notes: trailNotes(), nodeIndexes: [2, 2], ...baseOptions('trail'), mPlayRatio: 0 }),
     // "mPulseInterval" is read only for type 1.
     keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'type', 'level', 'zIndex', 'opacity',
       'visible', 'minZoom', 'maxZoom', 'mWidth', 'mAnimate', 'mHighLightDuration', 'mAnimateStartTime',
@@ -83,24 +71,18 @@ const TYPES = {
     nested: {},
     arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
     elementKeys: { notes: ['trailData'] },
-    add: (vis, map, options, listener) => vis.addTrailOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateTrailOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeTrailOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
     noteLine: /^FillTrailDataParam note (\d+) point 0 /,
     records: { within: 'notes', list: 'trailData', fields: ['lat', 'lng', 'time'], line: /^FillTrailDataParam note \d+ point / },
   },
   arcline: {
-    listener: true,
+    ...overlayCalls('arcline'),
     options: () => ({
       notes: [-0.1, 0, 0.1].map((d) => ({
         startLat: CENTER.lat + d, startLng: CENTER.lng - 0.3, endLat: CENTER.lat + d, endLng: CENTER.lng + 0.3, arc: 30,
       })),
-      nodeIndexes: [1, 2],
-      colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64, level: 2, zIndex: 0,
-      mWidth: 30, opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false,
-      mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+      nodeIndexes: [1, 2], ...baseOptions('arcline'),
     }),
     keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'level', 'mWidth', 'opacity', 'visible',
       'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateDuration', 'mHighlightDuration', 'mAnimateColor'],
@@ -109,20 +91,14 @@ const TYPES = {
     elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },
     noteLine: /^FillArcLineParam ArcLineCell idx: (\d+) /,
     records: { list: 'notes', fields: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'], line: /^FillArcLineParam ArcLineCell / },
-    add: (vis, map, options, listener) => vis.addArcLineOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateArcLineOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeArcLineOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   aggregation: {
-    listener: true,
+    ...overlayCalls('aggregation'),
     options: () => ({
       nodes: [-0.06, -0.03, 0, 0.03, 0.06, 0.09].map((d, i) => ({ lat: CENTER.lat + d, lng: CENTER.lng - d, intensity: 1 + i })),
-      type: 0, size: 3000, gap: 200, opacity: 1, visibility: true, minZoom: 3, maxZoom: 20, displayLevel: 1, zIndex: 0,
-      colors: ['#ffffcc00', '#fffd8d3c', '#ffbd0026'], colorPoints: [0, 0.3, 0.7], draw3D: true, minHeight: 0,
-      maxHeight: 120, minIntensity: 0, maxIntensity: 0, rangeFlag: false, mAnimate: false, mAnimateDuration: 0,
-      geoReferencePoint: { lat: CENTER.lat, lng: CENTER.lng },
+      ...baseOptions('aggregation'), geoReferencePoint: { lat: CENTER.lat, lng: CENTER.lng },
     }),
     keys: ['nodes', 'type', 'size', 'gap', 'opacity', 'visibility', 'minZoom', 'maxZoom', 'displayLevel', 'zIndex',
       'draw3D', 'minHeight', 'maxHeight', 'minIntensity', 'maxIntensity', 'rangeFlag', 'mAnimate', 'mAnimateDuration',
@@ -131,18 +107,14 @@ const TYPES = {
     arrays: ['nodes', 'colors', 'colorPoints'],
     elementKeys: { nodes: ['lat', 'lng', 'intensity'] },
     records: { list: 'nodes', fields: ['lat', 'lng', 'intensity'], line: /^FillAggregationParam nodes idx/ },
-    add: (vis, map, options, listener) => vis.addAggregationOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateAggregationOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeAggregationOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   scatterDots: {
-    listener: true,
+    ...overlayCalls('scatter'),
     options: () => ({
-      notes: heatNotes().map((n, i) => ({ ...n, type: i % 3 })), nodeIndexes: [20, 40], mType: 0, radius: 6,
-      colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'], level: 2, zIndex: 0, opacity: 1, visible: true,
-      minZoom: 3, maxZoom: 20, draw3D: false, mAnimate: false, activeIndex: 0,
+      notes: heatNotes().map((n, i) => ({ ...n, type: i % 3 })), nodeIndexes: [20, 40], ...baseOptions('scatter', 'dot'),
+      activeIndex: 0,
     }),
     keys: ['notes', 'nodeIndexes', 'mType', 'level', 'mAnimate', 'radius', 'activeIndex', 'colors', 'opacity',
       'visible', 'minZoom', 'maxZoom', 'zIndex', 'draw3D'],
@@ -151,14 +123,11 @@ const TYPES = {
     elementKeys: { notes: ['lat', 'lng', 'type', 'intensity'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
-    add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   scatterBitmaps: {
-    listener: true,
+    ...overlayCalls('scatter'),
     options: (engine) => {
       const image = (rgb) => {
         const data = new Uint8Array(12 * 12 * 4);
@@ -166,10 +135,8 @@ const TYPES = {
         return { type: 2, uri: engine.createPixelMap({ width: 12, height: 12, data }) };
       };
       return {
-        notes: heatNotes().slice(0, 12).map((n, i) => ({ ...n, type: i % 4 })), mType: 1,
+        notes: heatNotes().slice(0, 12).map((n, i) => ({ ...n, type: i % 4 })), ...baseOptions('scatter', 'bitmap'),
         mBitmaps: [image([200, 40, 160]), image([40, 200, 160]), image([160, 40, 200]), image([200, 200, 40])],
-        mBitmapWidth: 12, mBitmapHeight: 12, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
-        draw3D: false,
       };
     },
     keys: ['notes', 'mType', 'level', 'mBitmaps', 'mBitmapWidth', 'mBitmapHeight', 'opacity', 'visible', 'minZoom',
@@ -180,30 +147,24 @@ const TYPES = {
     elementKeys: { notes: ['lat', 'lng', 'type'], mBitmaps: ['uri'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
-    add: (vis, map, options, listener) => vis.addScatterOverlay(map, options, listener),
-    update: (vis, map, id, options) => vis.updateScatterOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeScatterOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   ground: {
-    listener: false,
+    ...overlayCalls('ground'),
     options: (engine) => {
       const data = new Uint8Array(16 * 16 * 4);
       for (let i = 0; i < data.length; i += 4) data.set([200, 40, 160, 255], i);
       return {
         icon: { type: 2, uri: engine.createPixelMap({ width: 16, height: 16, data }) },
         bounds: { left: CENTER.lng - 0.2, top: CENTER.lat + 0.15, right: CENTER.lng + 0.2, bottom: CENTER.lat - 0.15 },
-        alpha: 1, zIndex: 0, level: 1, visible: true,
+        ...baseOptions('ground'),
       };
     },
     keys: ['icon', 'bounds', 'boundsType', 'alpha', 'zIndex', 'level', 'visible'],
     nested: { icon: ['type', 'uri'], bounds: ['left', 'top', 'right', 'bottom'] },
     arrays: [],
     elementKeys: {},
-    add: (vis, map, options) => vis.addGroundOverlay(map, options),
-    update: (vis, map, id, options) => vis.updateGroundOverlay(map, id, options),
-    remove: (vis, map, id) => vis.removeGroundOverlay(map, id),
     refusedAdd: -1,
     refusedUpdate: undefined,
   },

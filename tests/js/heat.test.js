@@ -4,18 +4,18 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
+const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
 
-// Transparent at 0, opaque blue at 0.5, red from 0.9: red only near the top of the range.
-const GRADIENT = { colors: ['#000000ff', '#ff0000ff', '#ffff0000', '#ffff0000'], colorPoints: [0, 0.5, 0.9, 1], colorMapSize: 64 };
+// Transparent at 0, opaque blue at 0.5, red from 0.9: red only near the top of the range 0 .. 10.
+const GRADIENT = {
+  colors: ['#000000ff', '#ff0000ff', '#ffff0000', '#ffff0000'], colorPoints: [0, 0.5, 0.9, 1], colorMapSize: 64,
+  minIntensity: 0, maxIntensity: 10,
+};
 
 function options(notes, extra = {}) {
-  return {
-    notes, ...GRADIENT, radius: 30, sample: 4, level: 1, zIndex: 0, opacity: 1, visible: true,
-    minZoom: 3, maxZoom: 20, maxHeight: 60, maxIntensity: 10, minIntensity: 0, intensityFlag: true,
-    draw3D: false, mAnimate: false, mAnimateDuration: 1000, ...extra,
-  };
+  return { notes, ...baseOptions('heat'), ...GRADIENT, radius: 30, maxHeight: 60, ...extra };
 }
 
 // A tight cluster whose summed discs saturate the picture.

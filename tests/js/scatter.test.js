@@ -4,16 +4,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
+const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
 
 const BG = [0x30, 0x30, 0x30];
 
+// Dots of radius 10 px: type 0 red, type 1 green, type 2 blue.
 function options(notes, extra = {}) {
-  return {
-    notes, mType: 0, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
-    draw3D: false, mAnimate: false, radius: 10, colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'], ...extra,
-  };
+  return { notes, ...baseOptions('scatter', 'dot'), radius: 10, colors: ['#ffff0000', '#ff00ff00', '#ff0000ff'], ...extra };
 }
 
 function newMap(opts = {}) {
@@ -118,7 +117,10 @@ test('parsing: what each style keeps, with its log lines', () => {
   const map = newMap();
   vis.init(map);
   let logs = withDebugLogs(() => vis.addScatterOverlay(map, options([{ lat: 30, lng: 20, type: 3, intensity: 5 }],
-    { level: 7, radius: 15, mAnimate: true, activeIndex: 4 }), {}));
+    {
+      level: 7, radius: 15, mAnimate: true, activeIndex: 4, opacity: 1, visible: true, minZoom: 3, maxZoom: 20, zIndex: 0,
+      draw3D: false,
+    }), {}));
   assert.ok(hasLog(logs, 'MapBridgeScatter', 'FillScatterParam kScatterPlotType_Dot'));
   assert.ok(hasLog(logs, 'MapBridgeScatter', 'FillScatterParam type:Dot,  animate: 1, radius 15.000000, activeIndex 4'));
   assert.ok(hasLog(logs, 'MapBridgeScatter', 'FillScatterParam colors length: 3'));

@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
+const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
 
@@ -17,11 +18,11 @@ function track(lat = 40, west = 9.5, east = 10.5, n = 10) {
   return out;
 }
 
+// The clock runs over the track's times 0 .. 1000; the stretch reaches 500 behind the head.
 function options(notes, extra = {}) {
   return {
-    notes, ...GRADIENT, type: 0, level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
-    mWidth: 48, mAnimate: true, mHighLightDuration: 500, mAnimateStartTime: 0, mAnimateEndTime: 1000,
-    mPlayRatio: 1, ...extra,
+    notes, ...baseOptions('trail'), ...GRADIENT, mWidth: 48, mAnimateStartTime: 0, mAnimateEndTime: 1000,
+    mHighLightDuration: 500, ...extra,
   };
 }
 

@@ -70,6 +70,7 @@ BENCHMARK(BinBuild)
     ->Args({1, 20360, 0})
     ->Args({0, 5090, 1})
     ->Args({1, 5090, 1})
+    ->Args({0, 415000, 1})  // world-wide, about 100,000 hexagons
     ->Unit(benchmark::kMillisecond);
 
 // One frame at zoom 11 over Paris on a 1080 x 1920 screen: search the R-tree, make the streams.

@@ -359,9 +359,12 @@ function hexbinRows(hexbin, set) {
   for (let i = 0; i < n; i++) pairs[i] = [xy[2 * i], xy[2 * i + 1]];
   const layout = hexbin.hexbin().radius(radius);
   let d3bins = null, cells = 0;
+  const freeMs = [];
   // The two cell counts differ by the odd point on a cell edge, so they are reported, not compared.
+  // Ours is timed in C++ round the build alone: its input points are made first, as d3-hexbin's
+  // pairs are, and freeing them afterwards is reported apart (d3-hexbin's go to the collector).
   row('hexagon binning, 1M uniform, ~100,000 cells', 'd3-hexbin',
-    () => timed(() => { cells = bench.hexBin(xy, radius); return cells; }),
+    () => { const [c, build, free] = bench.hexBin(xy, radius); cells = c; freeMs.push(free); return { ms: build, value: c }; },
     () => timed(() => { d3bins = layout(pairs); return d3bins.length; }),
     { target: '≤ 0.1', check: false });
   // Points not in the cell whose centre is nearest, counted for both.
@@ -377,7 +380,8 @@ function hexbinRows(hexbin, set) {
   }
   notes.push(`hexagon binning, radius ${radius.toFixed(0)} world units: ours ${cells.toLocaleString('en')} cells, `
     + `d3-hexbin ${d3bins.length.toLocaleString('en')}; `
-    + `points not in the nearest cell: ours ${ours}, d3-hexbin ${theirs}`);
+    + `points not in the nearest cell: ours ${ours}, d3-hexbin ${theirs}; `
+    + `ours freeing its cells and points afterwards: min ${Math.min(...freeMs).toFixed(1)} ms, median ${median(freeMs).toFixed(1)} ms`);
 }
 
 // ---- GPU work per frame, counted at the GL calls of the module's own copy of the library ----

@@ -5,6 +5,7 @@
 #include <node_api.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -76,7 +77,10 @@ napi_value ParseHeat(napi_env env, napi_callback_info info) {
 // ---- hexagon binning over world points, as the aggregation layer builds its cells ----
 
 // Our radius is the hexagon's inner radius; d3-hexbin's (and the argument's) the outer one.
-std::unique_ptr<veldkit::AggregationBin> binPoints(const std::vector<double>& xy, double outerRadius) {
+// The points are made first, as the parser makes them (d3-hexbin's [x, y] pairs are made before
+// its timing too); buildMs and freeMs, when given, receive the build's and the teardown's times.
+std::unique_ptr<veldkit::AggregationBin> binPoints(const std::vector<double>& xy, double outerRadius,
+                                                   double* buildMs = nullptr) {
     std::unique_ptr<veldkit::AggregationBin> bin(
         veldkit::AggregationBin::createBin(veldkit::AGGREGATION_HEXAGON));
     bin->setRadius(outerRadius * std::sqrt(3.0) / 2.0, 0);
@@ -84,15 +88,29 @@ std::unique_ptr<veldkit::AggregationBin> binPoints(const std::vector<double>& xy
     points.reserve(xy.size() / 2);
     for (size_t i = 0; i + 1 < xy.size(); i += 2)
         points.push_back(new veldkit::AggregationNode({xy[i], xy[i + 1]}, 1.0));
+    const auto t0 = std::chrono::steady_clock::now();
     bin->build(points);  // the bin owns the points from here
+    if (buildMs)
+        *buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return bin;
 }
 
-// (Float64Array x0, y0, ..., outer radius) -> cells made.
+// (Float64Array x0, y0, ..., outer radius) -> [cells made, ms building, ms freeing them].
 napi_value HexBin(napi_env env, napi_callback_info info) {
     std::vector<napi_value> a = args(env, info, 2);
     const std::vector<double> xy = typedDoubles(env, a[0]);
-    return number(env, double(binPoints(xy, toDouble(env, a[1]))->getUnitCount()));
+    double buildMs = 0;
+    std::unique_ptr<veldkit::AggregationBin> bin = binPoints(xy, toDouble(env, a[1]), &buildMs);
+    const double cells = double(bin->getUnitCount());
+    const auto t0 = std::chrono::steady_clock::now();
+    bin.reset();
+    const double freeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    napi_value out;
+    napi_create_array_with_length(env, 3, &out);
+    const double values[3] = {cells, buildMs, freeMs};
+    for (uint32_t i = 0; i < 3; ++i) napi_set_element(env, out, i, number(env, values[i]));
+    return out;
 }
 
 // The same binning, then the points whose cell centre is farther than another cell's centre.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "engine/LogUtil.h"
+#include "kit/ParallelChunks.h"
 
 namespace veldkit {
 
@@ -70,6 +72,7 @@ void AggregationBin::setRadius(double r, double g) {
 }
 
 void AggregationBin::resetData() {
+    freePoints();
     for (auto& entry : units) delete entry.second;
     units.clear();
     unitTree.removeAll();
@@ -77,32 +80,281 @@ void AggregationBin::resetData() {
     ++version;
 }
 
+namespace {
+
+// Cell ids to dense slots while a build runs: open addressing with linear probing. A sorted
+// map costs a cache miss per level for every point; this costs about one per point.
+class SlotTable {
+  public:
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+    explicit SlotTable(size_t expected) { grow(expected); }
+
+    // The slot of a packed id, or next (which the caller then uses) when it is new.
+    uint32_t findOrAdd(uint64_t key, uint32_t next) {
+        size_t i = hash(key);
+        for (;;) {
+            Entry& e = entries[i];
+            if (e.slot == kNone) break;
+            if (e.key == key) return e.slot;
+            i = (i + 1) & mask;
+        }
+        if ((used + 1) * 2 > entries.size()) {
+            grow(entries.size());
+            return findOrAdd(key, next);
+        }
+        entries[i] = {key, next};
+        ++used;
+        return next;
+    }
+
+    struct Entry {
+        uint64_t key = 0;
+        uint32_t slot = kNone;
+    };
+    void prefetch(uint64_t key) const { __builtin_prefetch(&entries[hash(key)]); }
+
+    static uint64_t pack(const UnitID& id) {
+        return (uint64_t(uint32_t(id.column)) << 32) | uint64_t(uint32_t(id.row));
+    }
+    static UnitID unpack(uint64_t key) { return {int32_t(uint32_t(key >> 32)), int32_t(uint32_t(key))}; }
+
+  private:
+    size_t hash(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+    // At least twice the entries asked for, and the old ones moved over.
+    void grow(size_t atLeast) {
+        size_t size = 64;
+        int bits = 6;
+        while (size < atLeast * 2) {
+            size <<= 1;
+            ++bits;
+        }
+        std::vector<Entry> old;
+        old.swap(entries);
+        entries.assign(size, Entry());
+        mask = size - 1;
+        shift = 64 - bits;
+        for (const Entry& e : old) {
+            if (e.slot == kNone) continue;
+            size_t i = hash(e.key);
+            while (entries[i].slot != kNone) i = (i + 1) & mask;
+            entries[i] = e;
+        }
+    }
+
+    std::vector<Entry> entries;
+    size_t mask = 0;
+    int shift = 0;
+    size_t used = 0;
+};
+
+}  // namespace
+
+void AggregationBin::freePoints() {
+    size_t total = 0;
+    for (const auto& entry : units) total += entry.second->pointCount();
+    if (total == 0) return;
+    std::vector<IAggregatable*> all;
+    all.reserve(total);
+    for (const auto& entry : units) entry.second->releasePoints(all);
+    // In address order: points were made one after another, and a cell's lie all over the heap;
+    // freeing them in cell order misses the cache on every one. Bucketed by address, which is
+    // close enough to sorted and one pass.
+    uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (IAggregatable* p : all) {
+        lo = std::min(lo, uintptr_t(p));
+        hi = std::max(hi, uintptr_t(p));
+    }
+    const size_t buckets = std::min<size_t>(all.size(), size_t(1) << 14);  // counters stay in cache
+    const double scale = hi > lo ? double(buckets - 1) / double(hi - lo) : 0.0;
+    auto bucket = [&](IAggregatable* p) { return size_t(double(uintptr_t(p) - lo) * scale); };
+    std::vector<uint32_t> start(buckets + 1, 0);
+    for (IAggregatable* p : all) ++start[bucket(p) + 1];
+    for (size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
+    std::vector<IAggregatable*> sorted(all.size());
+    for (IAggregatable* p : all) sorted[start[bucket(p)]++] = p;
+    all = std::vector<IAggregatable*>();
+    for (IAggregatable* p : sorted) delete p;
+}
+
 void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     resetData();
     size_t unplaced = 0, unweighted = 0;
-    for (IAggregatable* p : points) {
-        if (!p) continue;
-        const vec2 c = p->getCoordinate();
-        if (!placeable(c)) {
-            delete p;
-            ++unplaced;
-            continue;
+    const size_t n = points.size();
+
+    // Cells and points lie far apart in memory and a million points would miss the cache on
+    // every cell lookup, so the work goes in passes that each stream through one array: read
+    // every point's cell, number the cells in id order, lay the points out cell by cell with
+    // their sums, then hand each cell its run. Fresh memory costs too, so the scratch is two
+    // arrays of 8 bytes a point.
+    constexpr uint64_t kSkipped = UINT64_MAX, kUnplaced = UINT64_MAX - 1;
+    std::vector<uint64_t> cellOf(n, kSkipped);  // the packed id, later the cell's rank
+    int64_t minColumn = INT32_MAX, maxColumn = INT32_MIN, minRow = INT32_MAX, maxRow = INT32_MIN;
+    std::mutex merge;
+    // Only reads the points (their getters are const) and writes its own range of cellOf.
+    veldkit::parallelChunks(n, [&](uint64_t begin, uint64_t end) {
+        int64_t c0 = INT32_MAX, c1 = INT32_MIN, r0 = INT32_MAX, r1 = INT32_MIN;
+        size_t away = 0;
+        for (uint64_t i = begin; i < end; ++i) {
+            const IAggregatable* p = points[i];
+            if (!p) continue;
+            const vec2 c = p->getCoordinate();
+            if (!placeable(c)) {
+                cellOf[i] = kUnplaced;
+                ++away;
+                continue;
+            }
+            const UnitID id = index(c);
+            cellOf[i] = SlotTable::pack(id);
+            c0 = std::min<int64_t>(c0, id.column);
+            c1 = std::max<int64_t>(c1, id.column);
+            r0 = std::min<int64_t>(r0, id.row);
+            r1 = std::max<int64_t>(r1, id.row);
         }
-        const double w = p->getWeight();
-        if (!AggregationUnit::usableWeight(w) && w != 0) ++unweighted;
-        const UnitID id = index(c);
-        auto it = units.lower_bound(id);
-        if (it == units.end() || !(it->first == id)) it = units.emplace_hint(it, id, createUnit(id));
-        const double intensity = it->second->addPoint(p);
-        if (intensity > maxUnitIntensity) maxUnitIntensity = intensity;
+        std::lock_guard<std::mutex> lock(merge);
+        minColumn = std::min(minColumn, c0);
+        maxColumn = std::max(maxColumn, c1);
+        minRow = std::min(minRow, r0);
+        maxRow = std::max(maxRow, r1);
+        unplaced += away;
+    });
+    // Freed here, on the calling thread, as every other point is.
+    if (unplaced > 0)
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] == kUnplaced) {
+                delete points[i];
+                cellOf[i] = kSkipped;
+            }
+
+    // ids[rank]: the cells in id order (that of `units`).
+    std::vector<UnitID> ids;
+    std::vector<uint32_t> counts;
+    const uint64_t rows = maxRow >= minRow ? uint64_t(maxRow - minRow + 1) : 0;
+    const uint64_t span = maxColumn >= minColumn ? uint64_t(maxColumn - minColumn + 1) * rows : 0;
+    if (span > 0 && span <= std::max<uint64_t>(4 * uint64_t(n), 1u << 16) && span <= (1u << 26)) {
+        // Dense enough for a table of the whole index range, column by column as ids order.
+        std::vector<uint32_t> cellAt(span, 0);
+        auto key = [&](uint64_t packed) {
+            const UnitID id = SlotTable::unpack(packed);
+            return uint64_t(id.column - minColumn) * rows + uint64_t(id.row - minRow);
+        };
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) ++cellAt[key(cellOf[i])];
+        for (uint64_t k = 0; k < span; ++k) {
+            if (cellAt[k] == 0) continue;
+            ids.push_back({int32_t(minColumn + int64_t(k / rows)), int32_t(minRow + int64_t(k % rows))});
+            counts.push_back(cellAt[k]);
+            cellAt[k] = uint32_t(ids.size() - 1);
+        }
+        veldkit::parallelChunks(n, [&](uint64_t begin, uint64_t end) {
+            for (uint64_t i = begin; i < end; ++i)
+                if (cellOf[i] != kSkipped) cellOf[i] = cellAt[key(cellOf[i])];
+        });
+    } else {
+        // Spread over a wide range: a hash of the ids met, then sorted.
+        SlotTable table(std::min<size_t>(n, 1u << 16));
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n && cellOf[i + kAhead] != kSkipped) table.prefetch(cellOf[i + kAhead]);
+            if (cellOf[i] == kSkipped) continue;
+            const uint32_t slot = table.findOrAdd(cellOf[i], uint32_t(ids.size()));
+            if (slot == ids.size()) {
+                ids.push_back(SlotTable::unpack(cellOf[i]));
+                counts.push_back(0);
+            }
+            ++counts[slot];
+            cellOf[i] = slot;
+        }
+        std::vector<uint32_t> order(ids.size());
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&ids](uint32_t x, uint32_t y) { return ids[x] < ids[y]; });
+        std::vector<uint32_t> rankOfSlot(ids.size());
+        std::vector<UnitID> sortedIds(ids.size());
+        std::vector<uint32_t> sortedCounts(ids.size());
+        for (uint32_t r = 0; r < order.size(); ++r) {
+            rankOfSlot[order[r]] = r;
+            sortedIds[r] = ids[order[r]];
+            sortedCounts[r] = counts[order[r]];
+        }
+        ids.swap(sortedIds);
+        counts.swap(sortedCounts);
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) cellOf[i] = rankOfSlot[cellOf[i]];
     }
-    // Into the R-tree in grid order once all cells exist: neighbours follow each other, which
-    // keeps the tree's paths in cache and its nodes compact.
-    for (const auto& entry : units) {
-        const MapBounds b = entry.second->getBounds();
-        const double mn[2] = {b.minX, b.minY}, mx[2] = {b.maxX, b.maxY};
-        unitTree.insert(mn, mx, entry.second);
+
+    // The cells, made one after another, each with room for exactly its points; then the
+    // points go straight into that room in their given order, so that each cell keeps it and
+    // its sum adds up as addPoint's would.
+    units.reserve(ids.size());
+    std::vector<IAggregatable**> room(ids.size());
+    for (size_t r = 0; r < ids.size(); ++r) {
+        AggregationUnit* u = createUnit(ids[r]);
+        room[r] = u->makeRoom(counts[r]);
+        units.emplace_back(ids[r], u);
     }
+    // Each task owns a run of cells holding about as many points as the others' and takes
+    // only their points, so that no two threads write one cell and each cell's points still
+    // arrive in their given order.
+    std::vector<double> sum(ids.size(), 0.0);
+    // (Point positions are kept in 32 bits below.)
+    const unsigned tasks = n <= UINT32_MAX ? veldkit::threadsFor(n) : 1;
+    std::vector<size_t> taskStart(tasks + 1, ids.size());
+    taskStart[0] = 0;
+    {
+        const size_t placed = n - unplaced;
+        size_t seen = 0;
+        unsigned t = 1;
+        for (size_t r = 0; r < ids.size() && t < tasks; ++r) {
+            seen += counts[r];
+            while (t < tasks && seen * tasks >= placed * t) taskStart[t++] = r + 1;
+        }
+    }
+    // The points of each task first, in their order: then no task reads the others' entries.
+    std::vector<uint8_t> taskOfCell(ids.size());
+    std::vector<size_t> taskPoints(tasks, 0);
+    for (unsigned t = 0; t < tasks; ++t)
+        for (size_t r = taskStart[t]; r < taskStart[t + 1]; ++r) {
+            taskOfCell[r] = uint8_t(t);
+            taskPoints[t] += counts[r];
+        }
+    std::vector<std::vector<uint32_t>> mine(tasks);
+    if (tasks > 1) {
+        for (unsigned t = 0; t < tasks; ++t) mine[t].reserve(taskPoints[t]);
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) mine[taskOfCell[cellOf[i]]].push_back(uint32_t(i));
+    }
+    std::vector<size_t> weightless(tasks, 0);
+    auto take = [&](size_t i, size_t& bad) {
+        const size_t r = size_t(cellOf[i]);
+        const double w = points[i]->getWeight();
+        if (!AggregationUnit::usableWeight(w) && w != 0) ++bad;
+        sum[r] = AggregationUnit::accumulate(sum[r], w);
+        *room[r]++ = points[i];
+    };
+    if (tasks == 1) {
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kSkipped) take(i, weightless[0]);
+    } else {
+        veldkit::parallelTasks(tasks, [&](unsigned task) {
+            size_t bad = 0;
+            for (const uint32_t i : mine[task]) take(i, bad);
+            weightless[task] = bad;
+        });
+    }
+    for (size_t bad : weightless) unweighted += bad;
+    cellOf = std::vector<uint64_t>();
+
+    std::vector<typename RTree<AggregationUnit*>::Entry> boxes;
+    boxes.reserve(ids.size());
+    for (size_t r = 0; r < ids.size(); ++r) {
+        AggregationUnit* u = units[r].second;
+        u->setIntensity(sum[r]);
+        if (sum[r] > maxUnitIntensity) maxUnitIntensity = sum[r];
+        const MapBounds bb = u->getBounds();
+        boxes.push_back({{{bb.minX, bb.minY}, {bb.maxX, bb.maxY}}, u});
+    }
+    unitTree.load(std::move(boxes));
+
     if (unplaced > 0)
         orbmap::LogUtil::i(kTag, "build: %zu of %zu points not placed (%s)", unplaced, points.size(),
                            gridUsable ? "too far outside the world" : "no usable cell size");
@@ -113,10 +365,16 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
                        units.size(), maxUnitIntensity);
 }
 
+AggregationUnit* AggregationBin::findUnit(const UnitID& id) const {
+    auto it = std::lower_bound(
+        units.begin(), units.end(), id,
+        [](const std::pair<UnitID, AggregationUnit*>& e, const UnitID& k) { return e.first < k; });
+    return it == units.end() || !(it->first == id) ? nullptr : it->second;
+}
+
 AggregationUnit* AggregationBin::getUnit(vec2 p) {
     if (!placeable(p)) return nullptr;
-    auto it = units.find(index(p));
-    return it == units.end() ? nullptr : it->second;
+    return findUnit(index(p));
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,9 @@ using AggregationVertex = std::pair<std::pair<std::vector<vec4f>, std::vector<ve
 
 class AggregationBin {
   public:
+    // Every cell with its id, ordered by id as a map would be; found by binary search.
+    using UnitList = std::vector<std::pair<UnitID, AggregationUnit*>>;
+
     // Grid spacings outside [kMinSpacing, kMaxSpacing] world units, or not numbers, build no
     // cells: below the minimum a column or row index of a point of the world would not fit
     // in 32 bits.
@@ -49,6 +51,7 @@ class AggregationBin {
     // Replaces every cell; the bin owns the points from here on (points it cannot place are freed).
     void build(const std::vector<IAggregatable*>& points);
     AggregationUnit* getUnit(vec2 p);
+    AggregationUnit* findUnit(const UnitID& id) const;
     AggregationVertex getVertex(MapBounds bounds, const MapStatus* status);
     AggregationVertex generateVertex(const std::vector<AggregationUnit*>& cells, const MapStatus* status);
     void resetData();
@@ -81,7 +84,7 @@ class AggregationBin {
     int32_t getAnimateDuration() const { return animateDuration; }
     bool isGridUsable() const { return gridUsable; }
     size_t getUnitCount() const { return units.size(); }
-    const std::map<UnitID, AggregationUnit*>& getUnits() const { return units; }
+    const UnitList& getUnits() const { return units; }
     const RTree<AggregationUnit*>& getUnitTree() const { return unitTree; }
     const vec3f* getUnitNormals() const { return unitNormals; }
     const RangeColor<double, int>& getRangeColor() const { return rangeColor; }
@@ -100,6 +103,8 @@ class AggregationBin {
     static int32_t roundIndex(double v);
     static int32_t floorIndex(double v);
     bool placeable(vec2 p) const;
+    // Deletes every cell's points (the cells stay, empty).
+    void freePoints();
 
     vec3f unitNormals[7];
     RangeColor<double, int> rangeColor;
@@ -107,7 +112,7 @@ class AggregationBin {
     double radius = 1000;
     double gap = 0;
     double cellSpacingX = 0, cellSpacingY = 0;
-    std::map<UnitID, AggregationUnit*> units;
+    UnitList units;
     RTree<AggregationUnit*> unitTree;
     double showMaxIntensity = 2000;
     double showMinIntensity = 0;

@@ -48,9 +48,19 @@ bool AggregationUnit::usableWeight(double w) { return std::isfinite(w) && w > 0;
 double AggregationUnit::addPoint(IAggregatable* point) {
     if (!point) return intensity;
     points.push_back(point);
-    const double w = point->getWeight();
-    if (usableWeight(w)) intensity = std::fmin(intensity + w, DBL_MAX);
+    intensity = accumulate(intensity, point->getWeight());
     return intensity;
+}
+
+IAggregatable** AggregationUnit::makeRoom(size_t n) {
+    const size_t at = points.size();
+    points.resize(at + n, nullptr);
+    return points.data() + at;
+}
+
+void AggregationUnit::releasePoints(std::vector<IAggregatable*>& out) {
+    out.insert(out.end(), points.begin(), points.end());
+    points.clear();
 }
 
 std::vector<vec2> AggregationUnit::getUnitOffset() const {

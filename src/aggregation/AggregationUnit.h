@@ -1,6 +1,8 @@
 // One cell of an aggregation grid: its points, their summed weight and its corner geometry.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +30,12 @@ class AggregationUnit {
     // Takes the point over. A weight that is negative or not a number adds nothing, and the sum
     // stops at the largest double, so one bad point cannot swamp the scale of every other cell.
     double addPoint(IAggregatable* point);
+    // One step of the cell's sum: what addPoint does with a point of weight w.
+    static double accumulate(double sum, double w) {
+        return usableWeight(w) ? std::fmin(sum + w, DBL_MAX) : sum;
+    }
+    // Hands the points over to the caller (appended to out); the cell keeps its intensity.
+    void releasePoints(std::vector<IAggregatable*>& out);
     // Corner offsets from the centre, so that the edges lie radius from it.
     std::vector<vec2> getUnitOffset() const;
     int32_t getCornerCount() const { return cornerCount; }
@@ -37,6 +45,12 @@ class AggregationUnit {
     static bool usableWeight(double w);
 
   protected:
+    // The bin fills its cells in bulk: room for n more points, written by the caller (each then
+    // owned by the cell), and the sum of their weights made with accumulate in their order.
+    friend class AggregationBin;
+    IAggregatable** makeRoom(size_t n);
+    void setIntensity(double sum) { intensity = sum; }
+
     UnitID id;
     std::vector<IAggregatable*> points;
     vec2 center;

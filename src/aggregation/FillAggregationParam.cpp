@@ -50,11 +50,13 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     // Float64Array / Float32Array in that order. Something that is no object is no point:
     // placing it at (0, 0) would draw a cell there.
     const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 0.0}});
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::forEachObjectRecord(
         r, r.property(options, "nodes"), "nodes", fields, skipped, [&](uint32_t i, const double* v) {
             const double lat = v[0], lng = v[1], intensity = v[2];
-            LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i),
-                       lat, lng, intensity);
+            if (debug)
+                LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i),
+                           lat, lng, intensity);
             auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
             extend(info->bounds, n->coordinate, info->nodes.empty());
             info->nodes.push_back(n.release());

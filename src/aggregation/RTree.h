@@ -2,8 +2,11 @@
 // pointers); it never owns them.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace veldkit {
 
@@ -16,6 +19,11 @@ class RTree {
     struct Rect {
         double min[2] = {0, 0};
         double max[2] = {0, 0};
+    };
+
+    struct Entry {
+        Rect rect;
+        T value{};
     };
 
     RTree() : root(new Node()) {}
@@ -42,6 +50,26 @@ class RTree {
             root = newRoot;
         }
         ++size;
+    }
+
+    // Replaces the contents with these entries, packed level by level (sort-tile-recursive):
+    // far quicker than an insert each, and the nodes come out full and square. Every node but
+    // the root holds kMinEntries .. kMaxEntries entries, as after inserts.
+    void load(std::vector<Entry> entries) {
+        removeAll();
+        size = entries.size();
+        if (entries.empty()) return;
+        std::vector<Branch> level(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            level[i].rect = entries[i].rect;
+            level[i].value = entries[i].value;
+        }
+        entries = std::vector<Entry>();
+        int height = 0;
+        while (level.size() > size_t(kMaxEntries)) level = pack(level, height++);
+        root->level = height;
+        root->count = int(level.size());
+        std::copy(level.begin(), level.end(), root->branches);
     }
 
     // Calls visit(value) for every value whose rectangle overlaps the query (touching edges
@@ -120,6 +148,47 @@ class RTree {
         if (node->level > 0)
             for (int i = 0; i < node->count; ++i) freeNode(node->branches[i].child);
         delete node;
+    }
+
+    // One level up: nodes of the given level over items, as branches pointing to them. Vertical
+    // slices by centre x, each cut by centre y into runs; slices and runs are split evenly so
+    // that no node gets fewer than kMinEntries (a slice holds at least 4 items once n > 8).
+    // Sorted as (centre, position) pairs: moving whole branches about costs three times more.
+    static std::vector<Branch> pack(const std::vector<Branch>& items, int nodeLevel) {
+        const size_t n = items.size();
+        const size_t nodes = (n + kMaxEntries - 1) / kMaxEntries;
+        const size_t slices = size_t(std::ceil(std::sqrt(double(nodes))));
+        struct Key {
+            double centre;
+            size_t at;
+            bool operator<(const Key& o) const { return centre < o.centre; }
+        };
+        std::vector<Key> keys(n);
+        for (size_t i = 0; i < n; ++i) keys[i] = {items[i].rect.min[0] + items[i].rect.max[0], i};
+        std::sort(keys.begin(), keys.end());
+        std::vector<Branch> out;
+        out.reserve(nodes + slices);
+        for (size_t s = 0; s < slices; ++s) {
+            const auto first = keys.begin() + std::ptrdiff_t(s * n / slices);
+            const auto last = keys.begin() + std::ptrdiff_t((s + 1) * n / slices);
+            for (auto it = first; it != last; ++it)
+                it->centre = items[it->at].rect.min[1] + items[it->at].rect.max[1];
+            std::sort(first, last);
+            const size_t m = size_t(last - first);
+            const size_t runs = (m + kMaxEntries - 1) / kMaxEntries;
+            for (size_t r = 0; r < runs; ++r) {
+                Node* node = new Node();
+                node->level = nodeLevel;
+                const auto end = first + std::ptrdiff_t((r + 1) * m / runs);
+                for (auto it = first + std::ptrdiff_t(r * m / runs); it != end; ++it)
+                    node->branches[node->count++] = items[it->at];
+                Branch b;
+                b.child = node;
+                b.rect = cover(node);
+                out.push_back(b);
+            }
+        }
+        return out;
     }
 
     // The entry whose rectangle grows least to take r; ties go to the smaller one.

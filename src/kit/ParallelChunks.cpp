@@ -46,4 +46,21 @@ void parallelChunks(uint64_t count, const std::function<void(uint64_t begin, uin
     for (std::thread& t : helpers) t.join();
 }
 
+void parallelTasks(unsigned tasks, const std::function<void(unsigned task)>& work) {
+    if (tasks == 0) return;
+    std::vector<std::thread> helpers;
+    helpers.reserve(tasks - 1);
+    unsigned started = 1;
+    for (; started < tasks; ++started) {
+        try {
+            helpers.emplace_back(work, started);
+        } catch (...) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& t : helpers) t.join();
+    for (unsigned t = started; t < tasks; ++t) work(t);
+}
+
 }  // namespace veldkit

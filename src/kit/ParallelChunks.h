@@ -22,4 +22,10 @@ unsigned threadsFor(uint64_t count);
 // started, the others do its share.
 void parallelChunks(uint64_t count, const std::function<void(uint64_t begin, uint64_t end)>& work);
 
+// Calls work(task) for each task in [0, tasks) at once, one thread each (the calling one among
+// them), and returns when all are done; for passes split by what they own rather than by item.
+// The same rules for work as above. When a thread cannot be started, its task runs afterwards on
+// the calling thread.
+void parallelTasks(unsigned tasks, const std::function<void(unsigned task)>& work);
+
 }  // namespace veldkit

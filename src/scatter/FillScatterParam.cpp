@@ -101,19 +101,24 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     // a Float64Array / Float32Array in that order; "type" is made an integer as script's ToInt32
     // makes it, so both forms give the same type.
     const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"type", 0.0}, {"intensity", 0.0}});
+    // A million points log two lines each when asked to; when not, the lines are not even made.
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
         const double lat = v[0], lng = v[1], intensity = v[3];
         const int32_t type = js::int32OfNumber(v[2]);
-        LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
-                   int(type));
+        if (debug)
+            LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
+                       int(type));
         auto cell = std::make_unique<veldkit::ScatterPlotCell>(veldkit::latLngToWorld(lat, lng), type,
                                                                intensity, int32_t(i));
         groups.find(i, cell->index, cell->indexLen);
-        LogUtil::d(kTag,
-                   "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
-                   "originalPosition: %d, index: %d, indexLen: %d",
-                   int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
-                   int(cell->originalPosition), int(cell->index), int(cell->indexLen));
+        if (debug)
+            LogUtil::d(
+                kTag,
+                "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
+                "originalPosition: %d, index: %d, indexLen: %d",
+                int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
+                int(cell->originalPosition), int(cell->index), int(cell->indexLen));
         data->nodes.push_back(cell.release());
     });
     data->nodeCount = data->nodes.size();

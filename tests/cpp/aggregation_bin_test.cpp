@@ -2,8 +2,10 @@
 // classes, growth, vertex templates, side normals, and grids that cannot be built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -198,6 +200,111 @@ TEST(AggregationBin, BuildSumsWeightsAndOwnsThePoints) {
     EXPECT_DOUBLE_EQ(b->getMaxUnitIntensity(), 1);
     b.reset();
     EXPECT_EQ(CountedPoint::alive, 0);
+}
+
+// The bulk build against the plain one (each point in turn into a map of cells): the same
+// cells in the same order, each with the same points in their given order and a bit-identical
+// sum; the tree finds every cell. Dense grids and scattered ones take different paths.
+TEST(AggregationBin, BuildMatchesAddingEachPointInTurn) {
+    struct Case {
+        const char* name;
+        veldkit::AggregationType type;
+        double radius;
+        std::vector<P> (*make)(std::mt19937&);
+    };
+    auto uniform = [](std::mt19937& rng) {
+        std::uniform_real_distribution<double> u(1e6, 1.2e6), w(0, 10);
+        std::vector<P> ps;
+        for (int i = 0; i < 20000; ++i) ps.push_back({u(rng), u(rng), w(rng)});
+        return ps;
+    };
+    // Enough points for the passes to run over several threads, some of them not placeable.
+    auto many = [](std::mt19937& rng) {
+        std::uniform_real_distribution<double> u(1e6, 1.5e6), w(-1, 10);
+        std::vector<P> ps;
+        for (int i = 0; i < 300000; ++i) ps.push_back({u(rng), i % 1000 == 7 ? 6e8 : u(rng), w(rng)});
+        return ps;
+    };
+    auto twoFarClusters = [](std::mt19937& rng) {
+        std::uniform_real_distribution<double> u(0, 5000), w(0.1, 3);
+        std::vector<P> ps;
+        for (int i = 0; i < 5000; ++i) {
+            const double base = i % 2 ? 2.5e8 : 1e3;
+            ps.push_back({base + u(rng), base + u(rng), w(rng)});
+        }
+        return ps;
+    };
+    auto awkward = [](std::mt19937& rng) {
+        // Bad weights, points beyond the world, and many in one cell, in a random order.
+        std::vector<P> ps{{5, 5, kNaN}, {6, 6, -1}, {7, 7, kInf}, {4e9, 5, 1}, {5, -4e9, 1}, {8, 8, 1e308}};
+        for (int i = 0; i < 3000; ++i) ps.push_back({double(i % 7), double(i % 5), 0.1 * (i % 13)});
+        std::shuffle(ps.begin(), ps.end(), rng);
+        return ps;
+    };
+    const Case cases[] = {
+        {"hexagons, uniform", veldkit::AGGREGATION_HEXAGON, 700, uniform},
+        {"squares, uniform", veldkit::AGGREGATION_SQUARE, 700, uniform},
+        {"hexagons, 300,000 points over the threads", veldkit::AGGREGATION_HEXAGON, 300, many},
+        {"squares, 300,000 points over the threads", veldkit::AGGREGATION_SQUARE, 300, many},
+        {"hexagons, two far clusters", veldkit::AGGREGATION_HEXAGON, 40, twoFarClusters},
+        {"squares, two far clusters", veldkit::AGGREGATION_SQUARE, 40, twoFarClusters},
+        {"hexagons, awkward points", veldkit::AGGREGATION_HEXAGON, 3, awkward},
+        {"squares, awkward points", veldkit::AGGREGATION_SQUARE, 3, awkward},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(17);
+        const std::vector<P> ps = c.make(rng);
+        auto b = bin(c.type, c.radius);
+        std::vector<IAggregatable*> pts = points(ps);
+        pts.insert(pts.begin() + 3, nullptr);  // skipped
+        // The plain build: cells in a map, each point in turn.
+        struct Expected {
+            std::vector<IAggregatable*> points;
+            double sum = 0;
+        };
+        std::map<UnitID, Expected> expected;
+        double largest = 0;
+        for (IAggregatable* p : pts) {
+            if (!p) continue;
+            const vec2 xy = p->getCoordinate();
+            if (std::fabs(xy.x) > AggregationBin::kCoordinateLimit ||
+                std::fabs(xy.y) > AggregationBin::kCoordinateLimit)
+                continue;
+            Expected& e = expected[b->index(xy)];
+            e.points.push_back(p);
+            e.sum = AggregationUnit::accumulate(e.sum, p->getWeight());
+            largest = std::max(largest, e.sum);
+        }
+        b->build(pts);
+
+        ASSERT_EQ(b->getUnitCount(), expected.size());
+        EXPECT_EQ(b->getMaxUnitIntensity(), largest);
+        auto want = expected.begin();
+        for (const auto& [id, cell] : b->getUnits()) {
+            ASSERT_TRUE(id == want->first) << id.column << "," << id.row;
+            EXPECT_TRUE(cell->getID() == id);
+            EXPECT_EQ(cell->getIntensity(), want->second.sum) << "bit for bit";
+            IAggregatable** got = nullptr;
+            size_t count = 0;
+            cell->getPoints(got, count);
+            ASSERT_EQ(std::vector<IAggregatable*>(got, got + count), want->second.points);
+            EXPECT_EQ(b->findUnit(id), cell);
+            ++want;
+        }
+        std::vector<AggregationUnit*> inTree;
+        const double lo[2] = {-1e10, -1e10}, hi[2] = {1e10, 1e10};
+        b->getUnitTree().search(lo, hi, [&inTree](AggregationUnit* u) {
+            inTree.push_back(u);
+            return true;
+        });
+        std::vector<AggregationUnit*> all = allCells(*b);
+        std::sort(inTree.begin(), inTree.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(inTree, all);
+        b.reset();
+        EXPECT_EQ(CountedPoint::alive, 0) << "every point freed, placed or not";
+    }
 }
 
 // Weights that are no finite positive number add nothing: the other cells keep their scale.

@@ -200,4 +200,22 @@ TEST(ParallelChunks, EveryItemOnceInPiecesOfTheRange) {
     EXPECT_EQ(veldkit::threadsFor(uint64_t(1) << 40), hardware);
 }
 
+TEST(ParallelChunks, EveryTaskOnceEachOnItsOwnThread) {
+    for (unsigned tasks : {0u, 1u, 2u, 5u, 16u}) {
+        SCOPED_TRACE(tasks);
+        std::vector<std::atomic<int>> ran(tasks);
+        std::vector<std::thread::id> on(tasks);
+        veldkit::parallelTasks(tasks, [&](unsigned t) {
+            ++ran[t];
+            on[t] = std::this_thread::get_id();
+        });
+        for (unsigned t = 0; t < tasks; ++t) EXPECT_EQ(ran[t], 1) << t;
+        std::sort(on.begin(), on.end());
+        EXPECT_EQ(std::unique(on.begin(), on.end()), on.end()) << "two tasks shared a thread";
+        if (tasks > 0) {
+            EXPECT_EQ(std::count(on.begin(), on.end(), std::this_thread::get_id()), 1) << "the caller runs one";
+        }
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/LogUtil.h"
+#include "kit/ScreenGrid.h"
 
 namespace veldkit {
 
@@ -231,23 +232,7 @@ void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, Heat
     ++screenGridVersion;
     const int g = gridCellFor(W, H, grid > 0 ? grid : kDefaultGrid);
     gridCell = g;
-    const int nx = std::max(0, int((int64_t(W) + g - 1) / g));
-    const int ny = std::max(0, int((int64_t(H) + g - 1) / g));
-
-    overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-            overlay.screenGrid[size_t(j) * (nx + 1) + i] = vec2f{float(i), float(j)};
-
-    overlay.screenIndices.clear();
-    overlay.screenIndices.reserve(size_t(nx) * size_t(ny) * 6);
-    for (int i = 0; i < nx; ++i) {
-        for (int j = 0; j < ny; ++j) {
-            const int32_t a = j * (nx + 1) + i;
-            overlay.screenIndices.insert(overlay.screenIndices.end(),
-                                         {a, a + nx + 1, a + 1, a + nx + 1, a + nx + 2, a + 1});
-        }
-    }
+    buildScreenGrid(W, H, g, overlay.screenGrid, overlay.screenIndices);
 }
 
 }  // namespace veldkit

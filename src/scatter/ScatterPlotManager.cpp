@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/LogUtil.h"
+#include "kit/ScreenGrid.h"
 
 namespace veldkit {
 
@@ -296,21 +297,7 @@ void ScatterPlotManager::calculateScreenTrianglePoints(const MapStatus* status, 
     // Within the heat map's bound on grid vertices: a huge screen gets coarser cells.
     const int g = HeatMapManager::gridCellFor(W, H, grid > 0 ? grid : 2);
     gridCell = g;
-    const int nx = std::max(0, int(std::ceil(float(W) / float(g))));
-    const int ny = std::max(0, int(std::ceil(float(H) / float(g))));
-    overlay.screenGrid.resize(size_t(nx + 1) * size_t(ny + 1));
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-            overlay.screenGrid[size_t(j) * (nx + 1) + i] = vec2f{float(i), float(j)};
-    overlay.screenIndices.clear();
-    overlay.screenIndices.reserve(size_t(nx) * size_t(ny) * 6);
-    for (int i = 0; i < nx; ++i) {
-        for (int j = 0; j < ny; ++j) {
-            const int32_t a = j * (nx + 1) + i;
-            overlay.screenIndices.insert(overlay.screenIndices.end(),
-                                         {a, a + nx + 1, a + 1, a + nx + 1, a + nx + 2, a + 1});
-        }
-    }
+    buildScreenGrid(W, H, g, overlay.screenGrid, overlay.screenIndices);
 }
 
 }  // namespace veldkit

@@ -84,7 +84,10 @@ void FillHeatCells(veldkit::HeatmapData* data, const js::TypedRecords& records, 
         fill(0, count);
     else
         veldkit::parallelChunks(count, fill);
-    data->nodes = std::move(nodes);
+    if (data->nodes.empty())
+        data->nodes = std::move(nodes);
+    else
+        data->nodes.insert(data->nodes.end(), nodes.begin(), nodes.end());
 }
 
 void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {

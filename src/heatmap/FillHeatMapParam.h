@@ -15,9 +15,9 @@ namespace orbmap {
 // stores what the engine's getter returns for it.
 void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options);
 
-// The cells of the first `count` (lat, lng, intensity) records, built in record order into
-// data->nodes, which must be empty. With logEach, on this thread with the two lines per note;
-// otherwise a large count is split over worker threads, giving the very same cells.
+// The cells of the first `count` (lat, lng, intensity) records, built in record order and added
+// to data->nodes. With logEach, on this thread with the two lines per note; otherwise a large
+// count is split over worker threads, giving the very same cells.
 void FillHeatCells(veldkit::HeatmapData* data, const js::TypedRecords& records, uint64_t count,
                    const js::NoteGroups& groups, bool logEach);
 

@@ -144,8 +144,13 @@ TEST(HeatParse, CountsAroundTheThreadThreshold) {
     orbmap::FillHeatCells(&prefix, recordsOf(v), t - 3, groups, false);
     referenceCells(reference, std::vector<double>(v.begin(), v.begin() + 3 * (t - 3)), groups);
     EXPECT_EQ(firstDifference(prefix, reference), "");
-    // A record filled in bulk clears like any other, a cell added by hand among them included.
+    // A second fill adds to the cells there are; the record clears like any other, a cell
+    // added by hand among them included.
     capped.nodes.push_back(new HeatmapCell({1, 2}, 3, 4));
+    orbmap::FillHeatCells(&capped, recordsOf(v), t, groups, false);
+    ASSERT_EQ(capped.nodes.size(), 2 * t + 2);
+    EXPECT_EQ(capped.nodes.back()->originalPosition, int32_t(t - 1));
+    EXPECT_TRUE(sameBits(capped.nodes[t + 2]->coordinate.y, capped.nodes[0]->coordinate.y));
     capped.clearNodes();
     EXPECT_TRUE(capped.nodes.empty());
 }

@@ -29,11 +29,6 @@ void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) 
                           reinterpret_cast<const void*>(offset));
 }
 
-// As many entries of 3 floats as the offsets hold, at most the shaders' 21.
-GLsizei offsetEntries(const std::vector<float>& offsets) {
-    return GLsizei(std::min<size_t>(offsets.size() / 3, scattershaders::kOffsetEntries));
-}
-
 }  // namespace
 
 bool ScatterPlotLayer::MarkPass::ensure(const char* tag, const std::string& vertex,
@@ -216,19 +211,35 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
     return drawn;
 }
 
-void ScatterPlotLayer::beginMarks(MarkPass& pass, const MapStatus* status) {
+ScatterPlotMapTile ScatterPlotLayer::beginMarks(MarkPass& pass, const MapStatus* status) {
     pass.vertexArray.create();
     pass.meshBuffer.create();
     pass.indexBuffer.create();
     pass.instanceBuffer.create();
     pass.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
+    ScatterPlotMapTile tile;
+    manager->getMapTile(status, tile);
+    return tile;
 }
 
-void ScatterPlotLayer::uploadMarks(MarkPass& pass, const void* mesh, size_t meshBytes) {
+template <typename Vertex>
+void ScatterPlotLayer::uploadMarks(MarkPass& pass, const MapStatus* status, const std::vector<Vertex>& mesh,
+                                   std::initializer_list<MeshAttribute> layout) {
     glBindVertexArray(pass.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, pass.meshBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(meshBytes), mesh, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+    for (const MeshAttribute& a : layout)
+        enableAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+    glUniformMatrix4fv(pass.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(pass.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+}
+
+void ScatterPlotLayer::setOffsets(MarkPass& pass) {
+    // As many entries of 3 floats as the offsets hold, at most the shaders' 21.
+    const std::vector<float>& offsets = manager->getOffsets();
+    const GLsizei entries = GLsizei(std::min<size_t>(offsets.size() / 3, scattershaders::kOffsetEntries));
+    if (entries > 0) glUniform3fv(pass.trigLoc, entries, offsets.data());
 }
 
 void ScatterPlotLayer::endMarks(MarkPass& pass, const ScatterPlotOverlay& ov) {
@@ -277,19 +288,12 @@ bool ScatterPlotLayer::ensureDotPass() {
 
 bool ScatterPlotLayer::drawDotPlotShader(const MapStatus* status, ScatterPlotOverlay& ov) {
     if (!ensureDotPass()) return false;
-    beginMarks(dot, status);
-    ScatterPlotMapTile tile;
-    manager->getMapTile(status, tile);
-    const std::vector<float> mesh =
-        manager->getOriginalScatterPoints(tile, ov, manager->getSegmentCount(), status);
-    uploadMarks(dot, mesh.data(), mesh.size() * sizeof(float));
-    enableAttribute(dot.indexLoc, 1, 4, 0);
-    glUniformMatrix4fv(dot.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(dot.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    ScatterPlotMapTile tile = beginMarks(dot, status);
+    uploadMarks(dot, status, manager->getOriginalScatterPoints(tile, ov, manager->getSegmentCount(), status),
+                {{dot.indexLoc, 1, 0}});
 
     const float s = manager->stepPulse(pulseFrame);
-    const std::vector<float>& offsets = manager->getOffsets();
-    if (offsetEntries(offsets) > 0) glUniform3fv(dot.trigLoc, offsetEntries(offsets), offsets.data());
+    setOffsets(dot);
     glUniform2f(dot.screenCenterLoc, float(status->center.x), float(status->center.y));
     // All 32 entries, so that a type without a colour of its own draws transparent.
     float colours[scattershaders::kColorEntries * 4] = {};
@@ -389,15 +393,9 @@ void ScatterPlotLayer::uploadBitmaps() {
 
 bool ScatterPlotLayer::drawBitmapShader(const MapStatus* status, ScatterPlotOverlay& ov) {
     if (!ensureBitmapPass()) return false;
-    beginMarks(bitmap, status);
-    ScatterPlotMapTile tile;
-    manager->getMapTile(status, tile);
-    const std::vector<vec4f> mesh = manager->getScatterBitmapPoints(tile, ov, status);
-    uploadMarks(bitmap, mesh.data(), mesh.size() * sizeof(vec4f));
-    enableAttribute(bitmap.indexLoc, 2, 16, 0);
-    enableAttribute(bitmap.texCoordLoc, 2, 16, 8);
-    glUniformMatrix4fv(bitmap.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(bitmap.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    ScatterPlotMapTile tile = beginMarks(bitmap, status);
+    uploadMarks(bitmap, status, manager->getScatterBitmapPoints(tile, ov, status),
+                {{bitmap.indexLoc, 2, 0}, {bitmap.texCoordLoc, 2, 8}});
 
     glUniform1f(bitmap.opacityLoc, layerOpacity(1.0f));
     const float upp = status->unitsPerPixel;
@@ -462,20 +460,12 @@ bool ScatterPlotLayer::ensureCirclePass() {
 
 bool ScatterPlotLayer::drawCircleDotShader(const MapStatus* status, ScatterPlotOverlay& ov) {
     if (!ensureCirclePass()) return false;
-    beginMarks(circle, status);
-    ScatterPlotMapTile tile;
-    manager->getMapTile(status, tile);
-    const std::vector<vec3f> mesh =
-        manager->getOriginalCirclePlotPoints(tile, ov, manager->getSegmentCount(), status);
-    uploadMarks(circle, mesh.data(), mesh.size() * sizeof(vec3f));
-    enableAttribute(circle.indexLoc, 1, 12, 0);
-    enableAttribute(circle.typeLoc, 1, 12, 4);
-    enableAttribute(circle.directionLoc, 1, 12, 8);
-    glUniformMatrix4fv(circle.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(circle.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    ScatterPlotMapTile tile = beginMarks(circle, status);
+    uploadMarks(circle, status,
+                manager->getOriginalCirclePlotPoints(tile, ov, manager->getSegmentCount(), status),
+                {{circle.indexLoc, 1, 0}, {circle.typeLoc, 1, 4}, {circle.directionLoc, 1, 8}});
 
-    const std::vector<float>& offsets = manager->getOffsets();
-    if (offsetEntries(offsets) > 0) glUniform3fv(circle.trigLoc, offsetEntries(offsets), offsets.data());
+    setOffsets(circle);
     const CircleRangeColor<double, int>& range = manager->getColorRange();
     if (range.table) {
         bindIntervalColorTable(range.table, range.tableSize, manager->isColorRangeChanged());
@@ -528,9 +518,7 @@ bool ScatterPlotLayer::ensureHeatPass() {
 bool ScatterPlotLayer::drawScatterHeatShader(const MapStatus* status, ScatterPlotOverlay& ov,
                                              const GLStateScope&) {
     if (!ensureHeatPass() || !ensureScreenPass()) return false;
-    beginMarks(heat, status);
-    ScatterPlotMapTile tile;
-    manager->getMapTile(status, tile);
+    ScatterPlotMapTile tile = beginMarks(heat, status);
     const std::vector<float> mesh =
         manager->getScatterHeatPoints(tile, ov, manager->getSegmentCount(), status);
 
@@ -554,17 +542,13 @@ bool ScatterPlotLayer::drawScatterHeatShader(const MapStatus* status, ScatterPlo
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    uploadMarks(heat, mesh.data(), mesh.size() * sizeof(float));
-    enableAttribute(heat.indexLoc, 1, 4, 0);
-    glUniformMatrix4fv(heat.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(heat.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    uploadMarks(heat, status, mesh, {{heat.indexLoc, 1, 0}});
     const float r = float(manager->getRadius(1.0f));
     glUniform1f(heat.widthLoc, 2.0f * r / float(W));
     glUniform1f(heat.heightLoc, 2.0f * r / float(H));
     glUniform1f(heat.minIntensityLoc, manager->getMinIntensity());
     glUniform1f(heat.maxIntensityLoc, manager->getMaxIntensity());
-    const std::vector<float>& offsets = manager->getOffsets();
-    if (offsetEntries(offsets) > 0) glUniform3fv(heat.trigLoc, offsetEntries(offsets), offsets.data());
+    setOffsets(heat);
     glUniform1f(heat.radiusLoc, r * status->unitsPerPixel);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE);

@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "kit/GLHandle.h"
@@ -106,9 +107,19 @@ class ScatterPlotLayer : public Layer {
     bool ensureCirclePass();
     bool ensureHeatPass();
     bool ensureScreenPass();
-    // Start and end shared by the style passes.
-    void beginMarks(MarkPass& pass, const MapStatus* status);
-    void uploadMarks(MarkPass& pass, const void* mesh, size_t meshBytes);
+    // One float attribute of a mark mesh: `components` floats at `offset` bytes into a vertex.
+    struct MeshAttribute {
+        GLint location;
+        GLint components;
+        size_t offset;
+    };
+    // What the style passes share: the pass made current and the visible tile, the mesh
+    // uploaded and laid out with the camera set, the outline offsets, and the instanced draw.
+    ScatterPlotMapTile beginMarks(MarkPass& pass, const MapStatus* status);
+    template <typename Vertex>
+    void uploadMarks(MarkPass& pass, const MapStatus* status, const std::vector<Vertex>& mesh,
+                     std::initializer_list<MeshAttribute> layout);
+    void setOffsets(MarkPass& pass);
     void endMarks(MarkPass& pass, const ScatterPlotOverlay& overlay);
     void setDepthFor3D(MarkPass& pass);
     void uploadBitmaps();

@@ -7,50 +7,18 @@
 #include <memory>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace veldkit {
 
 namespace {
 // Blocks grow to this many cells; the first is small, so a handful of points costs little.
 constexpr size_t kFirstBlock = 256, kLargestBlock = 65536;
 
-// A block of a million cells is 48 MB: in huge pages, where the kernel gives them on request,
-// it faults in and goes back to the system in two dozen pages instead of twelve thousand.
-constexpr size_t kHugePage = size_t(2) << 20, kHugeFrom = 2 * kHugePage;
-
-bool hugeBlock(size_t n) {
-#ifdef __linux__
-    return n * sizeof(HeatmapCell) >= kHugeFrom;
-#else
-    (void)n;
-    return false;
-#endif
-}
-
 HeatmapCell* allocateCells(size_t n) {
-    if (n > std::numeric_limits<size_t>::max() / sizeof(HeatmapCell) - kHugePage) throw std::bad_alloc();
-    const size_t bytes = n * sizeof(HeatmapCell);
-#ifdef __linux__
-    if (hugeBlock(n)) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = nullptr;
-        if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
-        madvise(p, rounded, MADV_HUGEPAGE);  // refused: small pages, as before
-        return static_cast<HeatmapCell*>(p);
-    }
-#endif
-    return static_cast<HeatmapCell*>(::operator new(bytes));
+    if (n > std::numeric_limits<size_t>::max() / sizeof(HeatmapCell)) throw std::bad_alloc();
+    return static_cast<HeatmapCell*>(::operator new(n * sizeof(HeatmapCell)));
 }
 
-void freeCells(HeatmapCell* cells, size_t n) {
-    if (hugeBlock(n))
-        std::free(cells);
-    else
-        ::operator delete(cells);
-}
+void freeCells(HeatmapCell* cells) { ::operator delete(cells); }
 }  // namespace
 
 HeatmapData::CellBlock::CellBlock(size_t n) : cells(allocateCells(n)), size(n) {}
@@ -63,7 +31,7 @@ HeatmapData::CellBlock::CellBlock(CellBlock&& other) noexcept
 
 HeatmapData::CellBlock::~CellBlock() {
     std::destroy_n(cells, used);
-    if (cells) freeCells(cells, size);
+    if (cells) freeCells(cells);
 }
 
 HeatmapData::~HeatmapData() {

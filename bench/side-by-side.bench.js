@@ -457,20 +457,27 @@ function memoryRows(set) {
   const map = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
   vis.init(map);
   engine.renderFrame(map);
+  const heap = () => bench.heapInUse();
   const measure = (notesArr) => {
-    const before = rss();
+    const before = rss(), heapBefore = heap();
     let opts = heatOptions(notesArr);
     const id = vis.addHeatOverlay(map, opts, {});
     opts = null;
     const afterAdd = rss();
     engine.renderFrame(map);
     engine.renderFrame(map);
-    const afterFrame = rss();
+    const afterFrame = rss(), heapFrame = heap() - heapBefore;
     vis.removeHeatOverlay(map, id);
     engine.renderFrame(map);
     const afterRemove = rss();
-    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before };
+    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before, heapFrame };
   };
+  // Heat first, on a map nothing else has drawn on, after one heat map that is not counted:
+  // what the driver sets up once (and what other overlays left in its pools) would otherwise
+  // land in the small map's figure and make the per-point one look smaller than it is.
+  measure(set.notes.slice(0, 1e4));
+  const small = measure(set.notes.slice(0, 1e4));
+  const big = measure(set.notes);
   if (hasArcs) {
     const arcs = randomArcs(1e4, 11);
     const arcMemory = (animate) => {
@@ -487,8 +494,6 @@ function memoryRows(set) {
     notes.push(`10,000 arcs, resident after three frames: ${(still / 1048576).toFixed(1)} MiB unanimated, `
       + `${(moving / 1048576).toFixed(1)} MiB animated (ratio ${(moving / Math.max(still, 1)).toFixed(2)}, target ≤ 3)`);
   }
-  const small = measure(set.notes.slice(0, 1e4));
-  const big = measure(set.notes);
   vis.destroy(map);
   engine.destroyMap(map);
   const n = set.n, dn = set.n - 1e4;
@@ -497,7 +502,8 @@ function memoryRows(set) {
     + `${W} x ${H}, points world-wide, Europe in view): after add ${(big.add / n).toFixed(1)} B a point, after the first `
     + `frames ${(big.frame / n).toFixed(1)} B a point in all (${mib(big.frame)} MiB, of which a 10,000-point map's `
     + `${mib(small.frame)} MiB is what any heat layer holds: programs, screen grid, three frame targets, the driver's working memory); per point beyond that `
-    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). After removal ${mib(big.removed)} MiB above the level before adding.`);
+    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48); of the malloc heap in use, ${((big.heapFrame - small.heapFrame) / dn).toFixed(1)} B a point beyond the small map's. `
+    + `After removal ${mib(big.removed)} MiB above the level before adding.`);
 }
 
 // Resident size for one overlay case in a fresh process: before adding (the map drawn a few

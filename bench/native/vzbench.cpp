@@ -230,6 +230,13 @@ napi_value Trim(napi_env env, napi_callback_info) {
     return u;
 }
 
+// Bytes in chunks malloc has handed out (its own mmapped ones included): what the process holds
+// through malloc, apart from how much of the heap stays resident.
+napi_value HeapInUse(napi_env env, napi_callback_info) {
+    const struct mallinfo2 m = mallinfo2();
+    return number(env, double(m.uordblks + m.hblkhd));
+}
+
 // ---- GPU work of this module's own copy of the library ----
 
 // (width, height): starts counting, for a frame of that size.
@@ -290,6 +297,7 @@ napi_value Init(napi_env env, napi_value exports) {
         {"treeQuery", nullptr, TreeQuery, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeFoundSum", nullptr, TreeFoundSum, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"trim", nullptr, Trim, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"heapInUse", nullptr, HeapInUse, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"gpuReset", nullptr, GpuReset, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"gpuWork", nullptr, GpuWork, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeFree", nullptr, TreeFree, nullptr, nullptr, nullptr, napi_default, nullptr},

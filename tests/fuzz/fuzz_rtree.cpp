@@ -1,7 +1,7 @@
-// The cell index under any sequence of inserts and searches, with any rectangles (inverted,
-// empty, huge, NaN edges): a search finds exactly the entries a brute-force scan finds, a
-// visitor's false stops it at once, and every node but the root holds 4 to 8 entries inside
-// the rectangle that points to it.
+// The cell index under any sequence of inserts, packed loads and searches, with any rectangles
+// (inverted, empty, huge, NaN edges): a search finds exactly the entries a brute-force scan
+// finds, a visitor's false stops it at once, and every node but the root holds 4 to 8 entries
+// inside the rectangle that points to it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -58,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (e.min[k] > e.max[k]) std::swap(e.min[k], e.max[k]);
             tree.insert(e.min, e.max, int(entries.size()));
             entries.push_back(e);
+        } else if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+            // Everything so far packed again in one load, as a bin build makes its tree.
+            std::vector<Tree::Entry> packed;
+            for (size_t i = 0; i < entries.size(); ++i)
+                packed.push_back(
+                    {{{entries[i].min[0], entries[i].min[1]}, {entries[i].max[0], entries[i].max[1]}},
+                     int(i)});
+            tree.load(packed);
         } else {
             double q0[2] = {edge(in), edge(in)}, q1[2] = {edge(in), edge(in)};
             if (!(std::isfinite(q0[0]) && std::isfinite(q0[1]) && std::isfinite(q1[0]) &&

@@ -7,6 +7,7 @@ const { loadNative } = require('../../scripts/lib/native');
 const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
+const { world, near, hasLog, closeMap, screenOf, withDebugLogs } = require('./support/map_helpers')(engine, vis);
 
 // Red below half of the largest cell, blue above.
 function options(nodes, extra = {}) {
@@ -22,11 +23,6 @@ function newMap(opts = {}) {
   return map;
 }
 
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
-}
-
 function pixel(map, x, y) {
   const { width, data } = engine.readPixels(map);
   const o = (Math.round(y) * width + Math.round(x)) * 4;
@@ -38,30 +34,6 @@ function changedPixels(a, b) {
   for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
   return n;
 }
-
-const K = 2 ** 28 / (2 * Math.PI);
-function world(lat, lng) {
-  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
-  return { x: (lam + Math.PI) * K, y: (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K };
-}
-function screenOf(map, lat, lng) {
-  const w = world(lat, lng);
-  return engine.worldToScreen(map, w.x, w.y);
-}
-
-const near = (p, q, tol = 3) => p.every((v, i) => Math.abs(v - q[i]) <= tol);
-
-function withDebugLogs(fn) {
-  engine.setLogLevel('debug');
-  engine.takeLogs();
-  try {
-    fn();
-    return engine.takeLogs();
-  } finally {
-    engine.setLogLevel('info');
-  }
-}
-const hasLog = (logs, tag, text) => logs.some((l) => l.tag === tag && l.text === text);
 
 // Must stay first: it relies on this process's first context.
 test('identifiers, updates and calls without a context', () => {

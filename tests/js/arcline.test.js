@@ -7,6 +7,7 @@ const { loadNative } = require('../../scripts/lib/native');
 const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
+const { closeMap, screenOf, withDebugLogs } = require('./support/map_helpers')(engine, vis);
 
 // Red at the start, blue at the end, a green highlight.
 function options(notes, extra = {}) {
@@ -21,17 +22,6 @@ function newMap(opts = {}) {
   engine.setBasemap(map, { background: '#dfe6ee', lineColor: '#8899aa', lines: [] });
   vis.init(map);
   return map;
-}
-
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
-}
-
-function screenOf(map, lat, lng) {
-  const K = 2 ** 28 / (2 * Math.PI);
-  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
-  return engine.worldToScreen(map, (lam + Math.PI) * K, (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K);
 }
 
 function pixel(map, x, y) {
@@ -52,17 +42,6 @@ function countWhere(map, test) {
 const isRed = ([r, g, b]) => r > 180 && g < 90 && b < 90;
 const isBlue = ([r, g, b]) => b > 180 && r < 90 && g < 90;
 const isGreen = ([r, g, b]) => g > 150 && r < 120 && b < 120;
-
-function withDebugLogs(fn) {
-  engine.setLogLevel('debug');
-  engine.takeLogs();
-  try {
-    fn();
-    return engine.takeLogs();
-  } finally {
-    engine.setLogLevel('info');
-  }
-}
 
 test('identifiers, update and remove follow the shared overlay numbering', () => {
   const map = newMap();

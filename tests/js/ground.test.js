@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const { loadNative } = require('../../scripts/lib/native');
 
 const { engine, vis } = loadNative();
+const { closeMap } = require('./support/map_helpers')(engine, vis);
 
 const BACKGROUND = [0xdf, 0xe6, 0xee];
 const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], YELLOW = [255, 255, 0];
@@ -21,10 +22,6 @@ function newMap(opts = {}, basemap = {}) {
   engine.setBasemap(map, { background: '#dfe6ee', graticule: false, lines: [], ...basemap });
   vis.init(map);
   return map;
-}
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
 }
 
 // RGBA bytes of a w x h image whose pixel (x, y) is f(x, y) → [r, g, b] or [r, g, b, a].

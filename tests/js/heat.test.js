@@ -7,6 +7,7 @@ const { loadNative } = require('../../scripts/lib/native');
 const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
+const { hasLog, closeMap, screenOf, withDebugLogs } = require('./support/map_helpers')(engine, vis);
 
 // Transparent at 0, opaque blue at 0.5, red from 0.9: red only near the top of the range 0 .. 10.
 const GRADIENT = {
@@ -34,11 +35,6 @@ function newMap(opts = {}) {
   return map;
 }
 
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
-}
-
 function pixel(map, x, y) {
   const { width, data } = engine.readPixels(map);
   const o = (Math.round(y) * width + Math.round(x)) * 4;
@@ -52,25 +48,8 @@ function changedPixels(a, b) {
 }
 
 // Screen position of a geographic point, through the engine's own projection.
-function screenOf(map, lat, lng) {
-  const K = 2 ** 28 / (2 * Math.PI);
-  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
-  return engine.worldToScreen(map, (lam + Math.PI) * K, (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K);
-}
 
 const isRed = ([r, g, b]) => r > 200 && g < 70 && b < 70;
-
-function withDebugLogs(fn) {
-  engine.setLogLevel('debug');
-  engine.takeLogs();
-  try {
-    fn();
-    return engine.takeLogs();
-  } finally {
-    engine.setLogLevel('info');
-  }
-}
-const hasLog = (logs, tag, text) => logs.some((l) => l.tag === tag && l.text === text);
 
 async function collectGarbage(done) {
   for (let i = 0; i < 20 && !done(); i++) {

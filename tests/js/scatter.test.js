@@ -7,6 +7,7 @@ const { loadNative } = require('../../scripts/lib/native');
 const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
+const { near, hasLog, closeMap, screenOf, withDebugLogs } = require('./support/map_helpers')(engine, vis);
 
 const BG = [0x30, 0x30, 0x30];
 
@@ -19,17 +20,6 @@ function newMap(opts = {}) {
   const map = engine.createMap({ width: 200, height: 200, lat: 30, lng: 20, zoom: 6, ...opts });
   engine.setBasemap(map, { background: '#303030', lineColor: '#303030', lines: [], graticule: false });
   return map;
-}
-
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
-}
-
-function screenOf(map, lat, lng) {
-  const K = 2 ** 28 / (2 * Math.PI);
-  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
-  return engine.worldToScreen(map, (lam + Math.PI) * K, (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K);
 }
 
 function pixelAt(map, lat, lng) {
@@ -46,20 +36,7 @@ function changed(map) {
   return n;
 }
 
-const near = (p, q, tol = 3) => p.every((v, i) => Math.abs(v - q[i]) <= tol);
 const over = (rgb, a) => rgb.map((v, i) => Math.round(v * a + BG[i] * (1 - a)));
-
-function withDebugLogs(fn) {
-  engine.setLogLevel('debug');
-  engine.takeLogs();
-  try {
-    fn();
-    return engine.takeLogs();
-  } finally {
-    engine.setLogLevel('info');
-  }
-}
-const hasLog = (logs, tag, text) => logs.some((l) => l.tag === tag && l.text === text);
 
 function solid(w, h, [r, g, b, a = 255]) {
   const data = new Uint8Array(w * h * 4);

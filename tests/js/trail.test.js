@@ -7,6 +7,7 @@ const { loadNative } = require('../../scripts/lib/native');
 const { baseOptions } = require('./support/overlay_kinds');
 
 const { engine, vis } = loadNative();
+const { hasLog, closeMap, screenOf, withDebugLogs } = require('./support/map_helpers')(engine, vis);
 
 // Opaque red at the head, opaque blue at the tail.
 const GRADIENT = { colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 64 };
@@ -32,37 +33,15 @@ function newMap(opts = {}) {
   return map;
 }
 
-function closeMap(map) {
-  vis.destroy(map);
-  engine.destroyMap(map);
-}
-
 function pixel(map, x, y) {
   const { width, data } = engine.readPixels(map);
   const o = (Math.round(y) * width + Math.round(x)) * 4;
   return [data[o], data[o + 1], data[o + 2]];
 }
 
-function screenOf(map, lat, lng) {
-  const K = 2 ** 28 / (2 * Math.PI);
-  const lam = lng * Math.PI / 180, s = Math.sin(lat * Math.PI / 180);
-  return engine.worldToScreen(map, (lam + Math.PI) * K, (Math.PI - 0.5 * Math.log((1 + s) / (1 - s))) * K);
-}
-
 const isRed = ([r, g, b]) => r > 200 && g < 60 && b < 60;
 const isBlue = ([r, g, b]) => b > 200 && r < 60 && g < 60;
 
-function withDebugLogs(fn) {
-  engine.setLogLevel('debug');
-  engine.takeLogs();
-  try {
-    fn();
-    return engine.takeLogs();
-  } finally {
-    engine.setLogLevel('info');
-  }
-}
-const hasLog = (logs, tag, text) => logs.some((l) => l.tag === tag && l.text === text);
 const settings = (logs) => logs.filter((l) => l.tag === 'MapBridgeTrail' && l.text.startsWith('FillTrailDataParam type '));
 const pointLines = (logs) => logs.filter((l) => l.tag === 'MapBridgeTrail' && / point \d+ /.test(l.text));
 

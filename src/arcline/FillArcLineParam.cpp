@@ -20,14 +20,6 @@ namespace {
 using orbmap::LogUtil;
 
 constexpr const char* kTag = "MapBridgeArcLine";
-// Toward zero, kept inside int32; NaN reads as 0.
-int32_t truncateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return int32_t(v);
-}
-
 }  // namespace
 
 void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
@@ -105,8 +97,8 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
     data->zIndex = r.int32(options, "zIndex");
     data->draw3D = r.boolean(options, "draw3D");
     data->animate = r.boolean(options, "mAnimate");
-    data->animateDuration = truncateToInt32(r.number(options, "mAnimateDuration"));
-    data->highlightDuration = truncateToInt32(r.number(options, "mHighlightDuration"));
+    data->animateDuration = orbmap::js::saturatingInt32(r.number(options, "mAnimateDuration"));
+    data->highlightDuration = orbmap::js::saturatingInt32(r.number(options, "mHighlightDuration"));
     const std::string animateColor = r.string(options, "mAnimateColor");
     data->animateColor = orbmap::StringUtil::parseColorStrToInt(animateColor);
     LogUtil::d("MapBridgeArcLing",

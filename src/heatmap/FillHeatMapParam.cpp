@@ -23,17 +23,6 @@ namespace {
 
 constexpr const char* kTag = "MapBridgeHeat";
 
-// Toward zero, kept inside int32; NaN reads as 0.
-int32_t truncateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return int32_t(v);
-}
-
-// For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
-int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
-
 void logNote(uint64_t i, double lat, double lng, double intensity) {
     LogUtil::d(kTag, "FillHeatMapParam notes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat, lng,
                intensity);
@@ -96,8 +85,9 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     LogUtil::d(kTag, "FillHeatMapParam start");
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
-    LogUtil::d(kTag, "FillHeatMapParam notes length: %d", logCount(js::arrayLength(env, notes)));
-    LogUtil::d(kTag, "FillHeatMapParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
+    LogUtil::d(kTag, "FillHeatMapParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillHeatMapParam nodeIndex length: %d",
+               js::logCount(js::arrayLength(env, nodeIndexes)));
     data->clearNodes();
     data->nodeCount = 0;
 
@@ -154,7 +144,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     data->intensityFlag = r.boolean(options, "intensityFlag");
     data->draw3D = r.boolean(options, "draw3D");
     data->animate = r.boolean(options, "mAnimate");
-    data->animateDuration = truncateToInt32(r.number(options, "mAnimateDuration"));
+    data->animateDuration = js::saturatingInt32(r.number(options, "mAnimateDuration"));
 
     LogUtil::d(
         kTag,

@@ -239,6 +239,13 @@ bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& 
 
 }  // namespace detail
 
+int32_t saturatingInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return int32_t(v);
+}
+
 int32_t int32OfNumber(double v) {
     if (!std::isfinite(v)) return 0;
     constexpr double kWrap = 4294967296.0;

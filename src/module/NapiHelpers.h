@@ -300,6 +300,13 @@ inline bool typedRecordList(const OptionReader& reader, napi_value array, const 
     return !reader.failed() && detail::typedRecords(reader, array, key, fields.count(), out);
 }
 
+// Toward zero and kept inside int32 (NaN reads as 0): for durations and the like, where a huge
+// value means "as long as can be" rather than wrapping round.
+int32_t saturatingInt32(double v);
+
+// A count for "%d" in a log line: 2^32 - 1 declared elements is no count of -1.
+inline int logCount(uint64_t n) { return n > uint64_t(INT32_MAX) ? INT32_MAX : int(n); }
+
 // A number as script's ToInt32 makes it (and napi_get_value_int32 reads it): toward zero,
 // modulo 2^32, and 0 for NaN and the infinities. For integer fields of typed records.
 int32_t int32OfNumber(double v);

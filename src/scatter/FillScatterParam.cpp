@@ -25,9 +25,6 @@ constexpr int32_t kImagePixelMap = 2;
 
 int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
-// For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
-int logCount(uint64_t n) { return int(std::min<uint64_t>(n, uint64_t(std::numeric_limits<int32_t>::max()))); }
-
 void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
     data->colors.clear();
     js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
@@ -39,7 +36,7 @@ void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDat
                    int(i), int(v), text.c_str(), double(c.r), double(c.g), double(c.b), double(c.a));
         data->colors.push_back(c);
     });
-    LogUtil::d(kTag, "FillScatterParam colors length: %d", logCount(data->colors.size()));
+    LogUtil::d(kTag, "FillScatterParam colors length: %d", js::logCount(data->colors.size()));
 }
 
 void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
@@ -56,7 +53,7 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
             pixelMaps = kind == kImagePixelMap;
             if (pixelMaps)
                 LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType PixelMap, length: %d",
-                           logCount(js::arrayLength(env, images)));
+                           js::logCount(js::arrayLength(env, images)));
             else
                 LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType: %d", int(kind));
         }
@@ -69,7 +66,7 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
         data->bitmaps.push_back(bitmap);
         if (bitmap)
             LogUtil::d(kTag, "FillScatterParam  PixelMap %d size(%d, %d)", int(j),
-                       logCount(bitmap->getWidth()), logCount(bitmap->getHeight()));
+                       js::logCount(bitmap->getWidth()), js::logCount(bitmap->getHeight()));
         else
             LogUtil::d(kTag, "FillScatterParam  PixelMap %d uri is no readable pixel map, skipped", int(j));
     });
@@ -87,8 +84,9 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     LogUtil::d(kTag, "FillScatterParam start");
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
-    LogUtil::d(kTag, "FillScatterParam notes length: %d", logCount(js::arrayLength(env, notes)));
-    LogUtil::d(kTag, "FillScatterParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
+    LogUtil::d(kTag, "FillScatterParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillScatterParam nodeIndex length: %d",
+               js::logCount(js::arrayLength(env, nodeIndexes)));
     for (veldkit::ScatterPlotCell* cell : data->nodes) delete cell;
     data->nodes.clear();
 

@@ -41,9 +41,6 @@ struct TimeReader {
 
 int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
-// For "%d" in a log line: a declared length of 2^32 - 1 is no count of -1.
-int logCount(uint32_t n) { return int(std::min<uint32_t>(n, uint32_t(std::numeric_limits<int32_t>::max()))); }
-
 }  // namespace
 
 void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, napi_value options) {
@@ -53,8 +50,9 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
     LogUtil::d(kTag, "FillTrailDataParam start");
     const napi_value notes = r.property(options, "notes");
     const napi_value nodeIndexes = r.property(options, "nodeIndexes");
-    LogUtil::d(kTag, "FillTrailDataParam notes length: %d", logCount(js::arrayLength(env, notes)));
-    LogUtil::d(kTag, "FillTrailDataParam nodeIndex length: %d", logCount(js::arrayLength(env, nodeIndexes)));
+    LogUtil::d(kTag, "FillTrailDataParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillTrailDataParam nodeIndex length: %d",
+               js::logCount(js::arrayLength(env, nodeIndexes)));
 
     // Read once for all notes; nothing downstream uses the groups.
     js::NoteGroups groups;

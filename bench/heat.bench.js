@@ -6,6 +6,7 @@ const { loadNative } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
 const geo = require('../scripts/lib/geo');
 const data = require('./lib/data');
+const { frameTimes } = data;
 
 const { engine, vis } = loadNative();
 const W = 1080, H = 1920;
@@ -56,17 +57,7 @@ function measure(name, notes, camera, extra) {
   const first = engine.renderFrame(map);
   const tFirst = ms(t0);
   if (!first.drawn || !(id > 0)) throw new Error(`${name}: nothing drawn`);
-  const t1 = process.hrtime.bigint();
-  for (let f = 0; f < FRAMES; f++) engine.renderFrame(map);
-  const perFrame = ms(t1) / FRAMES;
-  // Panning: every frame gathers a new set of points near the view.
-  const cam = engine.getCamera(map);
-  const t2 = process.hrtime.bigint();
-  for (let f = 0; f < FRAMES; f++) {
-    engine.setCamera(map, { lng: cam.lng + 0.05 * (f + 1) });
-    engine.renderFrame(map);
-  }
-  const perPanFrame = ms(t2) / FRAMES;
+  const { still: perFrame, panned: perPanFrame } = frameTimes(engine, map, FRAMES);
   vis.destroy(map);
   engine.destroyMap(map);
   return { name, points: notes.length, addMs: tAdd, addToFirstFrameMs: tFirst, frameMs: perFrame, panFrameMs: perPanFrame };

@@ -151,20 +151,6 @@ function randomArcs(n, seed) {
 const hasArcs = typeof vis.addArcLineOverlay === 'function';
 const hasTrails = typeof vis.addTrailOverlay === 'function';
 
-// n random walks over Europe of `samples` points, a sample every 20 time units.
-function randomTracks(n, samples, seed) {
-  const next = data.mulberry32(seed);
-  return Array.from({ length: n }, () => {
-    let lat = 36 + 34 * next(), lng = -10 + 50 * next();
-    const trailData = new Array(samples);
-    for (let i = 0; i < samples; i++) {
-      lat += (next() - 0.5) * 0.04;
-      lng += (next() - 0.5) * 0.04;
-      trailData[i] = { lat, lng, time: 20 * i };
-    }
-    return { trailData };
-  });
-}
 const TRAIL = {
   colors: ['#ffffe066', '#ddff7a00', '#00d01010'], colorPoints: [0, 0.35, 1], colorMapSize: 128, level: 2, visible: true,
   minZoom: 0, maxZoom: 22, mWidth: 4, mAnimate: true, mHighLightDuration: 200, mAnimateStartTime: 0, mAnimateEndTime: 2000,
@@ -256,7 +242,7 @@ const allSix = () => scene('allSix', () => {
     ['aggregation', hexScene().options],
     ['arc', { ...ARC, notes: randomArcs(1e4, 11) }],
     ['scatter', { ...scatterStyles()[0].options, notes: scenes.scatterNotes(dots, 4, 31) }],
-    ['trail', { ...TRAIL, notes: randomTracks(1e4, 100, 12) }],
+    ['trail', { ...TRAIL, notes: data.randomTracks(1e4, 100, 12) }],
     ['ground', groundOptions()],
   ];
 });
@@ -307,7 +293,7 @@ function frameRows() {
     live.push({ name: 'bare basemap, world', m: mapWith(world, null), t: [] });
   }
   if (hasTrails) {
-    const tracks = randomTracks(1e4, 100, 12);
+    const tracks = data.randomTracks(1e4, 100, 12);
     for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
       live.push({ name: `10,000 trails of 100 points, ${name}`, m: mapWith({ lat: 52, lng: 15, zoom: 4 },
         (map) => [vis.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {})]), t: [], bare: 'trail' });
@@ -419,7 +405,7 @@ function gpuCases() {
         (cv, map) => cv.addArcLineOverlay(map, { ...ARC, notes: arcs, mAnimate: animate }, {}));
   }
   if (hasTrails) {
-    const tracks = randomTracks(1e4, 100, 12);
+    const tracks = data.randomTracks(1e4, 100, 12);
     for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
       gpuWork(`10,000 trails of 100 points, ${name}`, { lat: 52, lng: 15, zoom: 4 },
         (cv, map) => cv.addTrailOverlay(map, { ...TRAIL, notes: tracks, ...extra }, {}));
@@ -527,7 +513,7 @@ function memoryCases() {
       cases.push([`10,000 arcs${animate ? ', animated' : ''}`, world, () => [['arc', { ...ARC, notes: randomArcs(1e4, 11), mAnimate: animate }]]]);
   if (hasTrails)
     for (const [name, extra] of [['single', {}], ['5 pulses', { type: 1, mPulseInterval: 400 }]])
-      cases.push([`10,000 trails of 100 points, ${name}`, trails, () => [['trail', { ...TRAIL, notes: randomTracks(1e4, 100, 12), ...extra }]]]);
+      cases.push([`10,000 trails of 100 points, ${name}`, trails, () => [['trail', { ...TRAIL, notes: data.randomTracks(1e4, 100, 12), ...extra }]]]);
   return cases;
 }
 

@@ -5,29 +5,11 @@
 // alone, so the difference is the trail's.
 const { loadNative } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
-const { mulberry32 } = require('./lib/data');
+const { randomTracks } = require('./lib/data');
 
 const { engine, vis } = loadNative();
 const W = 1080, H = 1920;
 const FRAMES = Number(process.env.TRAIL_BENCH_FRAMES || 30);
-
-// Deterministic random walks, a sample every 20 time units: times 0 .. 1980.
-function tracks(n, samples) {
-  // mulberry32: the float product of the old generator passed 2^53 and repeated early.
-  const next = mulberry32(4242);
-  const out = new Array(n);
-  for (let t = 0; t < n; t++) {
-    let lat = 36 + 34 * next(), lng = -10 + 50 * next();
-    const trailData = new Array(samples);
-    for (let i = 0; i < samples; i++) {
-      lat += (next() - 0.5) * 0.04;
-      lng += (next() - 0.5) * 0.04;
-      trailData[i] = { lat, lng, time: 20 * i };
-    }
-    out[t] = { trailData };
-  }
-  return out;
-}
 
 const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
 
@@ -38,7 +20,7 @@ function perFrame(map) {
   return ms(t0) / FRAMES;
 }
 
-const notes = tracks(10000, 100);
+const notes = randomTracks(10000, 100, 4242);
 const map = maps.createBasemapMap({ width: W, height: H, lat: 52, lng: 15, zoom: 4, resolution: '110m' });
 vis.init(map);
 const basemap = perFrame(map);

@@ -83,4 +83,35 @@ function viewRect(lat, lng, zoom, width = 1080, height = 1920) {
   return [cx - width / 2 * upp, cy - height / 2 * upp, cx + width / 2 * upp, cy + height / 2 * upp];
 }
 
-module.exports = { WORLD, mulberry32, uniformPoints, fromWorld, cityPoints, distinctCount, viewRect, toX, toY, toLat, toLng };
+// n random walks over Europe of `samples` points, a sample every 20 time units (times 0, 20, ...).
+function randomTracks(n, samples, seed) {
+  const next = mulberry32(seed);
+  return Array.from({ length: n }, () => {
+    let lat = 36 + 34 * next(), lng = -10 + 50 * next();
+    const trailData = new Array(samples);
+    for (let i = 0; i < samples; i++) {
+      lat += (next() - 0.5) * 0.04;
+      lng += (next() - 0.5) * 0.04;
+      trailData[i] = { lat, lng, time: 20 * i };
+    }
+    return { trailData };
+  });
+}
+
+// Mean ms of `frames` frames as they stand, then of `frames` frames each after a small pan (so
+// that every one gathers and uploads anew).
+function frameTimes(engine, map, frames) {
+  const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
+  const t1 = process.hrtime.bigint();
+  for (let f = 0; f < frames; f++) engine.renderFrame(map);
+  const still = ms(t1) / frames;
+  const cam = engine.getCamera(map);
+  const t2 = process.hrtime.bigint();
+  for (let f = 0; f < frames; f++) {
+    engine.setCamera(map, { lng: cam.lng + 0.05 * (f + 1) });
+    engine.renderFrame(map);
+  }
+  return { still, panned: ms(t2) / frames };
+}
+
+module.exports = { WORLD, mulberry32, randomTracks, frameTimes, uniformPoints, fromWorld, cityPoints, distinctCount, viewRect, toX, toY, toLat, toLng };

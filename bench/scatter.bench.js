@@ -4,20 +4,25 @@
 // a frame's time includes the GPU's work.
 const { loadNative } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
+const { frameTimes, mulberry32, distinctCount } = require('./lib/data');
 
 const { engine, vis } = loadNative();
 const W = 1080, H = 1920;
 const FRAMES = Number(process.env.SCATTER_BENCH_FRAMES || 20);
 const N = Number(process.env.SCATTER_BENCH_POINTS || 100000);
 
-// Deterministic, so runs compare.
+// Deterministic, so runs compare; checked distinct, as the bench claims random points.
 function randomNotes(n, [w, s, e, north], types) {
-  let seed = 12345;
-  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const next = mulberry32(12345);
   const out = new Array(n);
+  const xy = new Float64Array(2 * n);
   for (let i = 0; i < n; i++) {
     out[i] = { lat: s + (north - s) * next(), lng: w + (e - w) * next(), type: Math.floor(next() * types), intensity: 2000 * next() };
+    xy[2 * i] = out[i].lat;
+    xy[2 * i + 1] = out[i].lng;
   }
+  const distinct = distinctCount(xy);
+  if (distinct < n) throw new Error(`scatter points: only ${distinct} of ${n} distinct`);
   return out;
 }
 
@@ -47,16 +52,7 @@ function measure(name, options) {
   const tAdd = ms(t0);
   const first = engine.renderFrame(map);
   if (!first.drawn || !(id > 0)) throw new Error(`${name}: nothing drawn`);
-  const t1 = process.hrtime.bigint();
-  for (let f = 0; f < FRAMES; f++) engine.renderFrame(map);
-  const perFrame = ms(t1) / FRAMES;
-  const cam = engine.getCamera(map);
-  const t2 = process.hrtime.bigint();
-  for (let f = 0; f < FRAMES; f++) {
-    engine.setCamera(map, { lng: cam.lng + 0.05 * (f + 1) });
-    engine.renderFrame(map);
-  }
-  const perPanFrame = ms(t2) / FRAMES;
+  const { still: perFrame, panned: perPanFrame } = frameTimes(engine, map, FRAMES);
   vis.destroy(map);
   engine.destroyMap(map);
   return { name, addMs: tAdd, basemapMs, frameMs: perFrame, panFrameMs: perPanFrame };

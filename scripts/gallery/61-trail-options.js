@@ -4,24 +4,6 @@
 const GRADIENT = { colors: ['#fffacc15', '#ffef4444', '#00ef4444'], colorPoints: [0, 0.5, 1], colorMapSize: 256 };
 const VIEW = { width: 340, height: 240, lat: 48, lng: 12, zoom: 3.7, resolution: '50m' };
 
-// Flights between pairs of large places of Europe: 40 samples each, 40 time units apart, staggered.
-function tracks(geo) {
-  const big = geo.worldCities().filter((c) => c.lng > -12 && c.lng < 35 && c.lat > 35 && c.lat < 62 && c.population > 500000)
-    .sort((a, b) => b.population - a.population).slice(0, 40);
-  const out = [];
-  for (let i = 0; i < big.length; i++) {
-    const a = big[i], b = big[(i * 7 + 3) % big.length];
-    if (a === b) continue;
-    const start = (i * 97) % 1500, trailData = [];
-    for (let k = 0; k <= 40; k++) {
-      const f = k / 40, bend = Math.sin(Math.PI * f) * 0.12;
-      trailData.push({ lat: a.lat + (b.lat - a.lat) * f + (b.lng - a.lng) * bend, lng: a.lng + (b.lng - a.lng) * f - (b.lat - a.lat) * bend, time: start + k * 40 });
-    }
-    out.push({ trailData });
-  }
-  return out;
-}
-
 const BASE = { type: 0, mWidth: 12, mHighLightDuration: 500, mPlayRatio: 2, mPulseInterval: 200 };
 const ROWS = [
   { name: 'type', values: [{ type: 0 }, { type: 1 }, { type: 1, mPulseInterval: 400 }] },
@@ -39,7 +21,7 @@ module.exports = {
     + 'level 2, drawn after 90 frames (the clock advances by trunc(6 · mPlayRatio) a frame).',
   async render({ engine, vis, outDir, maps, geo, path }) {
     const out = [];
-    const notes = tracks(geo);
+    const notes = geo.europeanFlights();
     for (const row of ROWS) {
       for (const [i, change] of row.values.entries()) {
         const { frames = 90, ...opts } = change;

@@ -92,23 +92,9 @@ function pinImage(engine, [r, g, b], size = 32) {
 }
 
 let tracks = null;
-// Flights between pairs of large places of Europe, 40 samples each, staggered in time.
+// Built once: the live page asks for the options on every change of a control.
 function trailNotes(geo) {
-  if (!tracks) {
-    const big = geo.worldCities().filter((c) => c.lng > -12 && c.lng < 35 && c.lat > 35 && c.lat < 62 && c.population > 500000)
-      .sort((a, b) => b.population - a.population).slice(0, 40);
-    tracks = [];
-    for (let i = 0; i < big.length; i++) {
-      const a = big[i], b = big[(i * 7 + 3) % big.length];
-      if (a === b) continue;
-      const start = (i * 97) % 1500, trailData = [];
-      for (let k = 0; k <= 40; k++) {
-        const f = k / 40, bend = Math.sin(Math.PI * f) * 0.12;
-        trailData.push({ lat: a.lat + (b.lat - a.lat) * f + (b.lng - a.lng) * bend, lng: a.lng + (b.lng - a.lng) * f - (b.lat - a.lat) * bend, time: start + k * 40 });
-      }
-      tracks.push({ trailData });
-    }
-  }
+  if (!tracks) tracks = geo.europeanFlights();
   return tracks;
 }
 

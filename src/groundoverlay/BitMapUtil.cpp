@@ -1,6 +1,9 @@
 #include "groundoverlay/BitMapUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/LogUtil.h"
 
@@ -50,13 +53,41 @@ void convertRow(const uint8_t* src, uint8_t* dst, uint64_t width, int32_t format
     }
 }
 
-}  // namespace
-
-veldkit::BitmapContext* BitMapUtil::createBitmapContext(NativePixelMap* pixelMap) {
-    return importPixelMap(pixelMap, Caller::BitMapUtil);
+// Box filter: destination row y is the mean of the source rows it covers, each converted to
+// RGBA first, so one source row is held at a time.
+void scaleDown(const uint8_t* src, uint64_t rowSize, int32_t format, uint64_t width, uint64_t height,
+               veldkit::BitmapContext& out) {
+    const uint64_t w = out.getWidth(), h = out.getHeight();
+    std::vector<uint8_t> row(size_t(width) * 4);
+    std::vector<uint64_t> sum(size_t(w) * 4);
+    std::vector<uint64_t> columns(static_cast<size_t>(w));
+    for (uint64_t x = 0; x < w; ++x) columns[size_t(x)] = (x + 1) * width / w - x * width / w;
+    uint8_t* dst = out.getData();
+    for (uint64_t y = 0; y < h; ++y) {
+        const uint64_t y0 = y * height / h, y1 = (y + 1) * height / h;
+        std::fill(sum.begin(), sum.end(), 0);
+        for (uint64_t sy = y0; sy < y1; ++sy) {
+            convertRow(src + size_t(sy) * size_t(rowSize), row.data(), width, format);
+            uint64_t sx = 0;
+            for (uint64_t x = 0; x < w; ++x)
+                for (uint64_t n = columns[size_t(x)]; n > 0; --n, ++sx)
+                    for (int c = 0; c < 4; ++c) sum[size_t(x) * 4 + c] += row[size_t(sx) * 4 + c];
+        }
+        for (uint64_t x = 0; x < w; ++x) {
+            const uint64_t n = columns[size_t(x)] * (y1 - y0);
+            for (int c = 0; c < 4; ++c)
+                dst[size_t(y * w + x) * 4 + c] = uint8_t((sum[size_t(x) * 4 + c] + n / 2) / n);
+        }
+    }
 }
 
-veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Caller caller) {
+}  // namespace
+
+veldkit::BitmapContext* BitMapUtil::createBitmapContext(NativePixelMap* pixelMap, uint64_t maxSide) {
+    return importPixelMap(pixelMap, Caller::BitMapUtil, maxSide);
+}
+
+veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Caller caller, uint64_t maxSide) {
     if (!pixelMap) return nullptr;
     const bool param = caller == Caller::GroundOverlayParam;
     const char* tag = param ? "GroundOverlayParam" : "BitMapUtil";
@@ -101,7 +132,20 @@ veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Cal
         return nullptr;
     }
 
-    auto* context = new veldkit::BitmapContext(width, height);
+    // Kept to maxSide on its longer side; the shorter side keeps the aspect, at least a pixel.
+    uint64_t keptWidth = width, keptHeight = height;
+    if (maxSide > 0 && (width > maxSide || height > maxSide)) {
+        if (width >= height) {
+            keptWidth = maxSide;
+            keptHeight = std::max<uint64_t>(1, uint64_t(double(height) * double(maxSide) / double(width) + 0.5));
+        } else {
+            keptHeight = maxSide;
+            keptWidth = std::max<uint64_t>(1, uint64_t(double(width) * double(maxSide) / double(height) + 0.5));
+        }
+        LogUtil::d(tag, "createBitmapContext %d x %d scaled down to %d x %d", int(std::min<uint64_t>(width, INT32_MAX)),
+                   int(std::min<uint64_t>(height, INT32_MAX)), int(keptWidth), int(keptHeight));
+    }
+    auto* context = new veldkit::BitmapContext(keptWidth, keptHeight);
     if (!context->dataValid()) {
         OH_PixelMap_UnAccessPixels(pixelMap);
         delete context;
@@ -112,9 +156,12 @@ veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Cal
     // Row by row: the source rows may be padded, the context's rows are not.
     const uint8_t* src = static_cast<const uint8_t*>(pixelAddr);
     uint8_t* dst = context->getData();
-    for (uint64_t y = 0; y < height; ++y)
-        convertRow(src + size_t(y) * size_t(rowSize), dst + size_t(y) * size_t(width) * 4, width,
-                   info.pixelFormat);
+    if (keptWidth != width || keptHeight != height)
+        scaleDown(src, rowSize, info.pixelFormat, width, height, *context);
+    else
+        for (uint64_t y = 0; y < height; ++y)
+            convertRow(src + size_t(y) * size_t(rowSize), dst + size_t(y) * size_t(width) * 4, width,
+                       info.pixelFormat);
     OH_PixelMap_UnAccessPixels(pixelMap);
     return context;
 }

@@ -1,8 +1,9 @@
 'use strict';
 // Every test: the C++ suite (CTest), the script suite (node --test), the type declarations
-// (tsc), the browser test (Chromium) and each fuzz target for a few seconds, then the C++ and
-// script suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
-const { build, run, root } = require('./build');
+// (tsc), the browser test (Chromium) and each fuzz target for a few seconds, the script tests
+// that run threads under ThreadSanitizer, then the C++ and script suites again under
+// AddressSanitizer and UndefinedBehaviorSanitizer.
+const { build, run, root, MODULES } = require('./build');
 const path = require('path');
 const fs = require('fs');
 const os = require('os');
@@ -10,6 +11,7 @@ const { execFileSync } = require('child_process');
 
 const asanOnly = process.argv.includes('--asan-only');
 const skipAsan = process.argv.includes('--no-asan') || process.env.VZ_NO_ASAN === '1';
+const skipTsan = asanOnly || process.argv.includes('--no-tsan') || process.env.VZ_NO_TSAN === '1';
 const jobs = String(Math.max(2, Math.min(8, os.cpus().length)));
 
 function jsFiles() {
@@ -43,6 +45,23 @@ if (!asanOnly && !skipFuzz) {
     }
   } else {
     console.log('clang++ not found: the fuzz targets are not run');
+  }
+}
+// The script tests that run several threads (worker environments, and the heat and aggregation
+// builds over the thread pool) against a ThreadSanitizer build of both modules. Node, V8 and Mesa
+// are not instrumented: the runtime is preloaded, and what those modules do through intercepted
+// calls (their own locks, memcpy, free) is not taken for a race, since TSan cannot see their
+// synchronisation. Everything of ours is instrumented and checked; there are no suppressions.
+if (!skipTsan) {
+  const libtsan = execFileSync('g++', ['-print-file-name=libtsan.so']).toString().trim();
+  if (path.isAbsolute(libtsan) && fs.existsSync(libtsan)) {
+    const dir = build({ dir: 'build-tsan', tsan: true, targets: MODULES });
+    const threaded = ['worker.test.js', 'heat.test.js', 'aggregation.test.js'].map((f) => path.join(root, 'tests', 'js', f));
+    const env = { ...process.env, LD_PRELOAD: libtsan, TSAN_OPTIONS: 'ignore_noninstrumented_modules=1 halt_on_error=1',
+      VZ_BUILD_DIR: path.join(dir, 'out') };
+    run(process.execPath, ['--expose-gc', '--test', '--test-concurrency=' + jobs, ...threaded], { env });
+  } else {
+    console.log('libtsan.so not found: the thread tests are not run under ThreadSanitizer');
   }
 }
 if (!skipAsan) {

@@ -25,9 +25,9 @@ veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Cal
         LogUtil::d(tag, "createBitmapContext width:%d height:%d rowSize:%d format:%d ", int(info.width),
                    int(info.height), int(info.rowSize), int(info.pixelFormat));
 
-    static_assert(kPixelRGBA8888 == OHOS_PIXEL_MAP_FORMAT_RGBA_8888 &&
-                      kPixelBGRA8888 == OHOS_PIXEL_MAP_FORMAT_BGRA_8888 &&
-                      kPixelRGB565 == OHOS_PIXEL_MAP_FORMAT_RGB_565,
+    static_assert(int(kPixelRGBA8888) == int(OHOS_PIXEL_MAP_FORMAT_RGBA_8888) &&
+                      int(kPixelBGRA8888) == int(OHOS_PIXEL_MAP_FORMAT_BGRA_8888) &&
+                      int(kPixelRGB565) == int(OHOS_PIXEL_MAP_FORMAT_RGB_565),
                   "the platform's pixel formats");
     const PixelRowsInfo rows{info.width, info.height, info.rowSize, info.pixelFormat};
     if (!pixelRowsUsable(rows, tag)) return nullptr;

@@ -20,6 +20,8 @@ function jsFiles() {
 }
 
 if (!asanOnly) {
+  // The include direction of core and script, before anything is compiled.
+  run(process.execPath, [path.join(__dirname, 'check-layers.js')]);
   const dir = build();
   run('ctest', ['--test-dir', dir, '--output-on-failure', '-j', jobs]);
   const files = jsFiles();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 
 namespace veldkit {
 

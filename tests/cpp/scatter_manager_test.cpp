@@ -256,6 +256,15 @@ TEST(ScatterManagerQuery, MarksWithoutColourOrImageAreLeftOut) {
     m.setBitmapContext(images, 8, 8);
     m.getScatterBitmapPoints(tile, ov, &s);
     EXPECT_EQ(types(ov), (std::vector<float>{0, 2}));
+
+    // Only 64 images are kept: a type naming one past them is left out, not taken for image 63.
+    std::vector<veldkit::SharedBitmap> many(70, std::make_shared<veldkit::BitmapContext>(2, 2));
+    m.setBitmapContext(many, 8, 8);
+    EXPECT_EQ(m.getBitmaps().size(), size_t(ScatterPlotManager::kMaxBitmaps));
+    setPoints(m, {{10, 10, 63, 1}, {20, 20, 64, 1}, {30, 30, 65, 1}});
+    m.getMapTile(&s, tile);
+    m.getScatterBitmapPoints(tile, ov, &s);
+    EXPECT_EQ(types(ov), (std::vector<float>{63}));
 }
 
 TEST(ScatterManagerIntensity, CircleAndHeatDeriveTheRangeDotsDoNot) {

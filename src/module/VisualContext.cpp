@@ -8,9 +8,9 @@
 
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
+#include "module/MyRenderCallback.h"
 #include "module/frame/LayerAPIListener.h"
 #include "module/frame/MapUtils.h"
-#include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"

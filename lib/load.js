@@ -1,0 +1,23 @@
+'use strict';
+// Loads one of the package's native modules from build/ (or VZ_BUILD_DIR), with a hint when
+// it was never built.
+const fs = require('fs');
+const path = require('path');
+
+const dir = process.env.VZ_BUILD_DIR ? path.resolve(process.env.VZ_BUILD_DIR) : path.join(__dirname, '..', 'build');
+
+function loadBuilt(name) {
+  const file = path.join(dir, name);
+  try {
+    return require(file);
+  } catch (e) {
+    if (e && e.code === 'MODULE_NOT_FOUND' && !fs.existsSync(file)) {
+      e.message = `vazeruvizori: ${file} is not built. Run "npm rebuild vazeruvizori" in your project ` +
+        '(or "npm run build" in a checkout); it needs CMake, a C++17 compiler and the EGL, GLES and ' +
+        'libpng development packages.\n' + e.message;
+    }
+    throw e;
+  }
+}
+
+module.exports = { loadBuilt };

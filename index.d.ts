@@ -249,8 +249,9 @@ export interface ArcLineNote {
     endLng: number;
     /**
      * Angle between the chord and the arc at its ends, degrees (half the arc's central angle).
-     * Below 1° (0 and missing included) the arc is not drawn: there is no straight line; use 1
-     * for the flattest arc. Missing: 0.
+     * From −1 to 1 (0 and missing included) the arc is not drawn: there is no straight line
+     * (use 2 or more for a nearly straight one); a negative angle draws as its absolute value.
+     * Missing: 0.
      */
     arc?: number;
 }
@@ -415,8 +416,8 @@ export interface TrailPoint {
 /** One track. */
 export interface TrailNote {
     /**
-     * The track's points in ascending time, or a Float64Array / Float32Array of flat lat, lng,
-     * time triples (the same track). Missing: no points (the track is skipped).
+     * The track's points in any time order (sorted by time when parsed, equal times keeping
+     * their order), or a Float64Array / Float32Array of flat lat, lng, time triples (the same track). Missing: no points (the track is skipped).
      */
     trailData: TrailPoint[] | Float64Array | Float32Array;
 }

@@ -12,8 +12,9 @@ function loadBuilt(name) {
     return require(file);
   } catch (e) {
     if (e && e.code === 'MODULE_NOT_FOUND' && !fs.existsSync(file)) {
-      e.message = `vazeruvizori: ${file} is not built. Run "npm rebuild vazeruvizori" in your project ` +
-        '(or "npm run build" in a checkout); it needs CMake, a C++17 compiler and the EGL, GLES and ' +
+      e.message = `vazeruvizori: ${file} is not built. In your project run "npm install-scripts approve ` +
+        'vazeruvizori" (npm 11 skips install steps it was not allowed) and "npm rebuild vazeruvizori" ' +
+        '(in a checkout: "npm run build"); building needs CMake, a C++17 compiler and the EGL, GLES and ' +
         'libpng development packages.\n' + e.message;
     }
     throw e;

@@ -3,8 +3,8 @@
 // with the engine stand-in) into build/, without the tests and benchmarks.
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
+const { jobs } = require('./build');
 
 const root = path.resolve(__dirname, '..');
 const DEBIAN = 'apt-get install cmake g++ make libegl-dev libgles-dev libpng-dev';
@@ -34,11 +34,6 @@ function nodeApiInclude() {
   } catch {
     return null;
   }
-}
-
-function jobs() {
-  const n = Number.parseInt(process.env.VZ_JOBS, 10);
-  return n > 0 ? n : (os.availableParallelism ? os.availableParallelism() : os.cpus().length);
 }
 
 function main() {

@@ -15,7 +15,7 @@ const hook = path.join(root, 'tests', 'examples', 'picture_hook.js');
 
 function npm(args, cwd) {
   const r = spawnSync('npm', args, { cwd, encoding: 'utf8', env: { ...process.env, npm_config_update_notifier: 'false' } });
-  return { ok: r.status === 0, out: (r.stdout || '') + (r.stderr || '') };
+  return { ok: r.status === 0, stdout: r.stdout || '', out: (r.stdout || '') + (r.stderr || '') };
 }
 
 // The first ```js block after the README's "Using it from script".
@@ -32,7 +32,7 @@ test('npm pack gives a package that installs into an empty project, builds its m
   try {
     const packed = npm(['pack', '--pack-destination', dir, '--json'], root);
     assert.ok(packed.ok, packed.out);
-    const tarball = path.join(dir, JSON.parse(packed.out.slice(packed.out.indexOf('[')))[0].filename);
+    const tarball = path.join(dir, JSON.parse(packed.stdout)[0].filename);
     const listing = execFileSync('tar', ['tzf', tarball], { encoding: 'utf8' }).split('\n');
     for (const shipped of ['package/index.js', 'package/mapengine.js', 'package/basemap.js', 'package/scripts/install.js',
       'package/CMakeLists.txt', 'package/index.d.ts']) assert.ok(listing.includes(shipped), `${shipped} is in the tarball`);

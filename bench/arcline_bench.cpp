@@ -13,7 +13,7 @@
 #include "arcline/ArcLineLayer.h"
 #include "host_api.h"
 #include "kit/Projection.h"
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 
 namespace {
 

@@ -78,6 +78,8 @@ async function main() {
   console.log(`test: ${JOBS} jobs (VZ_JOBS, default the machine's cores)`);
   let dir = null;
   if (!asanOnly) {
+    // The include direction of core and script, before anything is compiled.
+    await stage('include direction', () => runCounted(process.execPath, [path.join(__dirname, 'check-layers.js')]));
     if (await stage('build', async () => { dir = build(); return { ok: true, counts: { passed: 0, failed: 0 } }; })) {
       await stage('C++ tests (CTest)', () => runCounted('ctest', ['--test-dir', dir, '--output-on-failure', '-j', JOBS]));
       // The gallery that the GL-error test renders stays for the browser test.

@@ -14,11 +14,11 @@
 #include "aggregation/AggregationBin.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/QuadTree.h"
-#include "module/NapiHelpers.h"
-#include "module/VisModuleTable.h"
+#include "module/script/NapiHelpers.h"
+#include "module/script/VisModuleTable.h"
 #include "module/VisualContext.h"
 #include "overlay/AggregationController.h"
-#include "overlay/MapBridgeHeat.h"
+#include "overlay/script/MapBridgeHeat.h"
 #include "support/gl_counter.h"
 
 using veldkit::MapRect;

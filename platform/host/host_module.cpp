@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/BridgeUtil.h"
+#include "engine/script/BridgeUtil.h"
 #include "engine/StringUtil.h"
 #include "host_api.h"
 #include "pixel_map_tag.h"

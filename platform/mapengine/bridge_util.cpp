@@ -1,4 +1,4 @@
-#include "engine/BridgeUtil.h"
+#include "engine/script/BridgeUtil.h"
 
 namespace orbmap {
 

@@ -11,7 +11,7 @@
 #include "aggregation/RTree.h"
 #include "kit/RangeColor.h"
 #include "kit/VisTypes.h"
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 
 namespace veldkit {
 

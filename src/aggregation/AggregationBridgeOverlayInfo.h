@@ -9,7 +9,7 @@
 
 namespace orbmap {
 
-class OverlayLayerListener;
+class OverlayListener;
 
 struct AggregationBridgeOverlayInfo {
     AggregationBridgeOverlayInfo() = default;
@@ -58,7 +58,7 @@ struct AggregationBridgeOverlayInfo {
     double geoReferenceLat = 0;
     double geoReferenceLng = 0;                // logged, not used further
     veldkit::MapBounds bounds;                 // of all node coordinates
-    OverlayLayerListener* listener = nullptr;  // the add call's; null for an update
+    OverlayListener* listener = nullptr;  // the add call's; null for an update
 };
 
 }  // namespace orbmap

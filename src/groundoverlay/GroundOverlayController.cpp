@@ -2,7 +2,7 @@
 
 #include "engine/LogUtil.h"
 #include "engine/MapEngine.h"
-#include "groundoverlay/GroundOverlayParam.h"
+#include "groundoverlay/GroundOverlayBounds.h"
 #include "overlay/OverlayHost.h"
 
 namespace orbmap {
@@ -74,9 +74,9 @@ void GroundOverlayController::updateGroundOverlay(long id, GroundOverlayOptions 
     if (!options.bitmap && options.position.pending && shown && shown->configValid()) {
         // Moved by position without a new icon: the image in place gives the size.
         const GroundOverlayPosition& p = options.position;
-        options.bounds = GroundOverlayParam::calculateBounds(p.lat, p.lng, p.scaleLevel, p.anchorX, p.anchorY,
-                                                             double(shown->getWidth()),
-                                                             double(shown->getHeight()), p.density);
+        options.bounds =
+            groundOverlayBounds(p.lat, p.lng, p.scaleLevel, p.anchorX, p.anchorY, double(shown->getWidth()),
+                                double(shown->getHeight()), p.density);
         LogUtil::d(kTag,
                    "updateGroundOverlay bounds from the position and the image in place width:%d height:%d",
                    int(shown->getWidth()), int(shown->getHeight()));

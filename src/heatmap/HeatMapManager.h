@@ -8,7 +8,7 @@
 #include "heatmap/HeatmapData.h"
 #include "kit/Gradient.h"
 #include "kit/VisTypes.h"
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 
 namespace veldkit {
 

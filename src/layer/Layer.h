@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 
 namespace veldkit {
 

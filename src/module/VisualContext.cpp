@@ -7,8 +7,8 @@
 
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
-#include "module/LayerAPIListener.h"
-#include "module/MapUtils.h"
+#include "module/frame/LayerAPIListener.h"
+#include "module/frame/MapUtils.h"
 #include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
 #include "overlay/ArcLineController.h"

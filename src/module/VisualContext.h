@@ -8,7 +8,7 @@
 
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 #include "overlay/OverlayHost.h"
 
 namespace orbmap {

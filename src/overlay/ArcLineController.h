@@ -30,7 +30,7 @@ class ArcLineController : public OverlayController<ArcLineControllerTraits> {
     explicit ArcLineController(int64_t mapContextId) : OverlayController(mapContextId) {}
 
     // data stays the caller's; listener becomes the layer's progress listener on success only.
-    int64_t addArcLine(veldkit::ArcLineData* data, OverlayLayerListener* listener) {
+    int64_t addArcLine(veldkit::ArcLineData* data, OverlayListener* listener) {
         return addOverlay(data, listener);
     }
     int64_t updateArcLine(int64_t id, veldkit::ArcLineData* data) { return updateOverlay(id, data); }

@@ -29,7 +29,7 @@ class HeatMapController : public OverlayController<HeatMapControllerTraits> {
     explicit HeatMapController(int64_t mapContextId) : OverlayController(mapContextId) {}
 
     // data stays the caller's; listener becomes the layer's progress listener on success only.
-    int64_t addHeatMap(veldkit::HeatmapData* data, OverlayLayerListener* listener) {
+    int64_t addHeatMap(veldkit::HeatmapData* data, OverlayListener* listener) {
         return addOverlay(data, listener);
     }
     int64_t updateHeatMap(int64_t id, veldkit::HeatmapData* data) { return updateOverlay(id, data); }

@@ -12,7 +12,7 @@
 #include "layer/LayerContainer.h"
 #include "overlay/BaseVisController.h"
 #include "overlay/OverlayHost.h"
-#include "overlay/OverlayLayerListener.h"
+#include "overlay/OverlayListener.h"
 
 namespace orbmap {
 
@@ -107,7 +107,7 @@ class OverlayController : public BaseVisController {
     }
 
   protected:
-    int64_t addOverlay(DataType* data, OverlayLayerListener* listener) {
+    int64_t addOverlay(DataType* data, OverlayListener* listener) {
         const OverlayControllerTexts& t = Traits::texts();
         log(t.addStart);
         std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);

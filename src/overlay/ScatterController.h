@@ -30,7 +30,7 @@ class ScatterController : public OverlayController<ScatterControllerTraits> {
 
     // data stays the caller's (its bitmaps pass to the layer); listener becomes the layer's
     // progress listener on success only.
-    int64_t addScatter(veldkit::ScatterPlotData* data, OverlayLayerListener* listener) {
+    int64_t addScatter(veldkit::ScatterPlotData* data, OverlayListener* listener) {
         return addOverlay(data, listener);
     }
     int64_t updateScatter(int64_t id, veldkit::ScatterPlotData* data) { return updateOverlay(id, data); }

@@ -46,7 +46,7 @@ const OverlayControllerRules& TrailMapControllerTraits::rules() {
     return r;
 }
 
-int64_t TrailMapController::addTrailMap(veldkit::TrailData* data, OverlayLayerListener* listener) {
+int64_t TrailMapController::addTrailMap(veldkit::TrailData* data, OverlayListener* listener) {
     LogUtil::d(kTag, "addTrailMap start: %d", int(mapContextId));
     return addOverlay(data, listener);
 }

@@ -26,7 +26,7 @@ class TrailMapController : public OverlayController<TrailMapControllerTraits> {
     explicit TrailMapController(int64_t mapContextId) : OverlayController(mapContextId) {}
 
     // data stays the caller's; listener becomes the layer's progress listener on success only.
-    int64_t addTrailMap(veldkit::TrailData* data, OverlayLayerListener* listener);
+    int64_t addTrailMap(veldkit::TrailData* data, OverlayListener* listener);
     int64_t updateTrailMap(int64_t id, veldkit::TrailData* data) { return updateOverlay(id, data); }
     void removeTrailMap(int64_t id) { removeOverlay(id); }
     void removeAllTrailMap() { removeAllOverlays(); }

@@ -11,7 +11,7 @@
 #include "kit/Gradient.h"
 #include "kit/RangeColor.h"
 #include "kit/VisTypes.h"
-#include "module/MapStatus.h"
+#include "module/frame/MapStatus.h"
 #include "scatter/ScatterPlotData.h"
 
 namespace veldkit {

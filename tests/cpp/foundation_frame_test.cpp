@@ -6,7 +6,7 @@
 
 #include "engine/MapEngine.h"
 #include "kit/Projection.h"
-#include "module/MapUtils.h"
+#include "module/frame/MapUtils.h"
 #include "support/probe_layer.h"
 
 using veldkit::MapStatus;

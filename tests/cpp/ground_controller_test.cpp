@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ground_fixture.h"
-#include "groundoverlay/BitMapUtil.h"
-#include "groundoverlay/GroundOverlayParam.h"
+#include "groundoverlay/GroundOverlayBounds.h"
+#include "groundoverlay/PixelRows.h"
 
 using groundtest::GroundMap;
 using groundtest::hasLog;
@@ -130,26 +130,22 @@ TEST_F(GroundController, RemovalFromInsideAFrameWaitsForItsEnd) {
     delete remover;
 }
 
-// Pixel maps as the host makes them, read through the platform's pixel-map calls.
+// Pixel rows as the platform's pixel maps lay them out. (Which caller's lines an import writes
+// is seen from script, in the ground and scatter tests.)
 struct ImportCase {
     const char* name;
-    uint32_t width, height, rowStride;
+    uint32_t width, height, rowSize;
     int32_t format;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> rgba;  // expected; empty: no bitmap
 };
 
-std::unique_ptr<veldkit::BitmapContext> importOf(const ImportCase& c, bool param) {
-    mapengine::PixelMapData pm;
-    pm.width = c.width;
-    pm.height = c.height;
-    pm.rowStride = c.rowStride;
-    pm.format = c.format;
-    pm.bytes = c.bytes;  // exactly rowStride x height: any read beyond shows under ASan
-    auto* native = reinterpret_cast<NativePixelMap*>(&pm);
-    return std::unique_ptr<veldkit::BitmapContext>(
-        param ? orbmap::GroundOverlayParam::createBitmapContext(native)
-              : orbmap::BitMapUtil::createBitmapContext(native));
+std::unique_ptr<veldkit::BitmapContext> importOf(const ImportCase& c) {
+    const orbmap::PixelRowsInfo info{c.width, c.height, c.rowSize, c.format};
+    if (!orbmap::pixelRowsUsable(info, "test")) return nullptr;
+    // Exactly rowSize x height bytes: any read beyond shows under ASan.
+    std::vector<uint8_t> bytes = c.bytes;
+    return std::unique_ptr<veldkit::BitmapContext>(orbmap::copyPixelRows(info, bytes.data(), "test"));
 }
 
 TEST(GroundImport, PixelMapsOfEveryLayout) {
@@ -174,42 +170,19 @@ TEST(GroundImport, PixelMapsOfEveryLayout) {
         {"rows shorter than the width", 4, 2, 8, 3, std::vector<uint8_t>(16, 7), {}},
         {"unknown format", 1, 1, 4, 0, {1, 2, 3, 4}, {}},
         {"no width", 0, 3, 0, 3, {}, {}},
-        {"no pixels to access", 2, 2, 8, 3, {}, {}},
     };
-    for (bool param : {false, true}) {
-        for (const ImportCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (param ? " (GroundOverlayParam)" : " (BitMapUtil)"));
-            std::unique_ptr<veldkit::BitmapContext> b = importOf(c, param);
-            if (c.rgba.empty()) {
-                EXPECT_EQ(b, nullptr);
-                continue;
-            }
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->getWidth(), c.width);
-            EXPECT_EQ(b->getHeight(), c.height);
-            EXPECT_EQ(std::vector<uint8_t>(b->getData(), b->getData() + b->getDataLength()), c.rgba);
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<veldkit::BitmapContext> b = importOf(c);
+        if (c.rgba.empty()) {
+            EXPECT_EQ(b, nullptr);
+            continue;
         }
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getWidth(), c.width);
+        EXPECT_EQ(b->getHeight(), c.height);
+        EXPECT_EQ(std::vector<uint8_t>(b->getData(), b->getData() + b->getDataLength()), c.rgba);
     }
-    EXPECT_EQ(orbmap::BitMapUtil::createBitmapContext(nullptr), nullptr);
-}
-
-TEST(GroundImport, LogLinesNameTheirCaller) {
-    mapengine::setLogLevel("debug");
-    mapengine::takeLogs();
-    const ImportCase c{"", 2, 1, 8, 3, {1, 2, 3, 4, 5, 6, 7, 8}, {}};
-    importOf(c, true);
-    std::vector<mapengine::LogLine> logs = mapengine::takeLogs();
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs[0].level, "info");
-    EXPECT_EQ(logs[0].tag, "GroundOverlayParam");
-    EXPECT_EQ(logs[0].text, "width:2 height:1 rowSize:8 format:3 ");
-    importOf(c, false);
-    logs = mapengine::takeLogs();
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs[0].level, "debug");
-    EXPECT_EQ(logs[0].tag, "BitMapUtil");
-    EXPECT_EQ(logs[0].text, "createBitmapContext width:2 height:1 rowSize:8 format:3 ");
-    mapengine::setLogLevel("info");
 }
 
 struct BoundsCase {
@@ -233,8 +206,8 @@ TEST(GroundPlacement, BoundsFromPositionScaleAndAnchor) {
     const veldkit::vec2 p = veldkit::latLngToWorld(48.85, 2.35);
     for (const BoundsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const MapBounds b = orbmap::GroundOverlayParam::calculateBounds(
-            48.85, 2.35, c.scaleLevel, c.anchorX, c.anchorY, c.width, c.height, c.density);
+        const MapBounds b = orbmap::groundOverlayBounds(48.85, 2.35, c.scaleLevel, c.anchorX, c.anchorY,
+                                                        c.width, c.height, c.density);
         EXPECT_NEAR(b.minX - p.x, c.minX, 1e-6);
         EXPECT_NEAR(b.minY - p.y, c.minY, 1e-6);
         EXPECT_NEAR(b.maxX - p.x, c.maxX, 1e-6);

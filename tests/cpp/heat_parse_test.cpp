@@ -12,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "heatmap/FillHeatMapParam.h"
+#include "heatmap/HeatCells.h"
 #include "heatmap/HeatmapData.h"
 #include "host_api.h"
 #include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
-#include "module/NapiHelpers.h"
 
 using veldkit::HeatmapCell;
 using veldkit::HeatmapData;
@@ -51,15 +50,15 @@ std::vector<double> notes(uint64_t count) {
     return v;
 }
 
-orbmap::js::NoteGroups groupsOf(const std::vector<int32_t>& lengths) {
-    orbmap::js::NoteGroups g;
+orbmap::NoteGroups groupsOf(const std::vector<int32_t>& lengths) {
+    orbmap::NoteGroups g;
     for (int32_t l : lengths) g.add(l);
     return g;
 }
 
 // The cells as the point-by-point path makes them: one cell per record, projected on the spot.
 template <class T>
-void referenceCells(HeatmapData& data, const std::vector<T>& v, const orbmap::js::NoteGroups& groups) {
+void referenceCells(HeatmapData& data, const std::vector<T>& v, const orbmap::NoteGroups& groups) {
     for (uint64_t i = 0; i < v.size() / 3; ++i) {
         HeatmapCell* cell = data.makeCell(veldkit::latLngToWorld(double(v[3 * i]), double(v[3 * i + 1])),
                                           double(v[3 * i + 2]), int32_t(i));
@@ -69,8 +68,8 @@ void referenceCells(HeatmapData& data, const std::vector<T>& v, const orbmap::js
 }
 
 template <class T>
-orbmap::js::TypedRecords recordsOf(const std::vector<T>& v) {
-    orbmap::js::TypedRecords r;
+orbmap::TypedRecords recordsOf(const std::vector<T>& v) {
+    orbmap::TypedRecords r;
     r.data = v.data();
     r.wide = sizeof(T) == sizeof(double);
     r.count = v.size() / 3;
@@ -100,7 +99,7 @@ TEST(HeatParse, ThreadedCellsMatchThePointByPointOnes) {
     if (std::thread::hardware_concurrency() > 1) {
         ASSERT_GT(veldkit::threadsFor(n), 1u) << "no threads to compare";
     }
-    const orbmap::js::NoteGroups groups = groupsOf(kGroups);
+    const orbmap::NoteGroups groups = groupsOf(kGroups);
     const std::vector<double> wide = notes(n);
     const std::vector<float> narrow(wide.begin(), wide.end());
 
@@ -125,7 +124,7 @@ TEST(HeatParse, ThreadedCellsMatchThePointByPointOnes) {
 
 TEST(HeatParse, CountsAroundTheThreadThreshold) {
     const uint64_t t = 2 * veldkit::kParallelChunk;
-    const orbmap::js::NoteGroups groups = groupsOf(kGroups);
+    const orbmap::NoteGroups groups = groupsOf(kGroups);
     const std::vector<double> all = notes(t + veldkit::kParallelPiece + 1);
     for (uint64_t count : {uint64_t(0), uint64_t(1), uint64_t(2), veldkit::kParallelPiece - 1,
                            veldkit::kParallelPiece + 1, t - 1, t, t + 1, t + veldkit::kParallelPiece + 1}) {
@@ -156,7 +155,7 @@ TEST(HeatParse, CountsAroundTheThreadThreshold) {
 }
 
 TEST(HeatParse, DebugLinesStayInNoteOrder) {
-    const orbmap::js::NoteGroups groups = groupsOf({2});
+    const orbmap::NoteGroups groups = groupsOf({2});
     const std::vector<double> v = notes(3);
     mapengine::setLogLevel("debug");
     mapengine::takeLogs();

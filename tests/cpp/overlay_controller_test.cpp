@@ -7,22 +7,21 @@
 
 #include "heat_fixture.h"
 #include "kit/Projection.h"
-#include "overlay/OverlayLayerListener.h"
+#include "overlay/OverlayListener.h"
 
 using vztest::HeatMapFixture;
 
 namespace {
 
 // A load listener without script behind it that counts its deletion and can act from inside a frame.
-struct ProbeListener : orbmap::OverlayLayerListener {
+struct ProbeListener : orbmap::OverlayListener {
     explicit ProbeListener(int* deleted, int* called = nullptr)
-        : OverlayLayerListener(nullptr, nullptr), deleted(deleted), called(called) {}
+        : deleted(deleted), called(called) {}
     ~ProbeListener() override { ++*deleted; }
     void onLoadProgressUpdated(veldkit::Layer* layer, float progress, bool flag) override {
         ++calls;
         if (called) ++*called;
         if (onLoaded) onLoaded();
-        OverlayLayerListener::onLoadProgressUpdated(layer, progress, flag);
     }
     int* deleted;
     int* called;  // outlives the listener

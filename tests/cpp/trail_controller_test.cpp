@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <string>
 
-#include "overlay/OverlayLayerListener.h"
+#include "overlay/OverlayListener.h"
 #include "trail_fixture.h"
 
 using vztest::TrailFixture;
 
 namespace {
 
-struct CountingListener : orbmap::OverlayLayerListener {
-    explicit CountingListener(int* deleted) : OverlayLayerListener(nullptr, nullptr), deleted(deleted) {}
+struct CountingListener : orbmap::OverlayListener {
+    explicit CountingListener(int* deleted) : deleted(deleted) {}
     ~CountingListener() override { ++*deleted; }
     void onLoadProgressUpdated(veldkit::Layer*, float, bool) override { ++calls; }
     int* deleted;

@@ -68,24 +68,24 @@ test('every function of the host module is declared in mapengine.d.ts', () => {
 });
 
 const TYPES = [
-  { name: 'heat', sources: ['src/heatmap/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
+  { name: 'heat', sources: ['src/heatmap/script/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
   {
-    name: 'trail', sources: ['src/trail/FillTrailDataParam.cpp'],
+    name: 'trail', sources: ['src/trail/script/FillTrailDataParam.cpp'],
     interfaces: ['TrailOverlayOptions', 'TrailNote', 'TrailPoint'],
   },
   {
-    name: 'ground', sources: ['src/groundoverlay/GroundOverlayParam.cpp'],
+    name: 'ground', sources: ['src/groundoverlay/script/GroundOverlayParam.cpp'],
     interfaces: ['GroundEdgeOptions', 'GroundPositionOptions', 'GroundCommonOptions', 'GroundIcon',
       'GroundEdgeBounds', 'GroundPositionBounds'],
     extra: ['lat', 'lng'],
   },
-  { name: 'arcline', sources: ['src/arcline/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
+  { name: 'arcline', sources: ['src/arcline/script/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
   {
-    name: 'aggregation', sources: ['src/aggregation/FillAggregationParam.cpp'],
+    name: 'aggregation', sources: ['src/aggregation/script/FillAggregationParam.cpp'],
     interfaces: ['AggregationOverlayOptions', 'AggregationPoint'],
   },
   {
-    name: 'scatter', sources: ['src/scatter/FillScatterParam.cpp'],
+    name: 'scatter', sources: ['src/scatter/script/FillScatterParam.cpp'],
     interfaces: ['ScatterCommonOptions', 'ScatterDotOptions', 'ScatterBitmapOptions', 'ScatterIntensityOptions',
       'ScatterPoint', 'ScatterImage'],
   },

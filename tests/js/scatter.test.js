@@ -292,3 +292,18 @@ test('typed-array points: lat, lng, type, intensity records give the very plot t
   assert.equal(ints.drawn, 0);
   assert.ok(hasLog(ints.logs, 'MapBridgeScatter', '"notes" is a typed array of neither doubles nor floats, no records'));
 });
+
+test('a scatter image is read under the BitMapUtil tag, a ground image under its parser', () => {
+  const map = newMap();
+  vis.init(map);
+  const logs = withDebugLogs(() => {
+    vis.addScatterOverlay(map, options([{ lat: 30, lng: 20, type: 0 }],
+      { mType: 1, mBitmaps: [image(2, 1, [1, 2, 3, 4])], mBitmapWidth: 8, mBitmapHeight: 8 }), {});
+    vis.addGroundOverlay(map, { visible: true, level: 1, alpha: 1, zIndex: 0, boundsType: 0,
+      bounds: { left: 19, top: 31, right: 21, bottom: 29 }, icon: image(2, 1, [1, 2, 3, 4]) });
+  });
+  const line = (tag, text) => logs.find((l) => l.tag === tag && l.text === text);
+  assert.equal(line('BitMapUtil', 'createBitmapContext width:2 height:1 rowSize:8 format:3 ')?.level, 'debug');
+  assert.equal(line('GroundOverlayParam', 'width:2 height:1 rowSize:8 format:3 ')?.level, 'info');
+  closeMap(map);
+});

@@ -1,0 +1,164 @@
+// Reading a scatter plot's options object into its record.
+#include <pixelmap/native_pixel_map.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/LogUtil.h"
+#include "engine/StringUtil.h"
+#include "groundoverlay/script/BitMapUtil.h"
+#include "kit/Projection.h"
+#include "module/script/NapiHelpers.h"
+#include "overlay/script/MapBridgeScatter.h"
+#include "scatter/ScatterPlotData.h"
+
+namespace orbmap {
+
+namespace {
+
+constexpr const char* kTag = "MapBridgeScatter";
+// The image kind of a script pixel map.
+constexpr int32_t kImagePixelMap = 2;
+
+int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
+
+void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
+    data->colors.clear();
+    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
+        const std::string text = r.stringOf(value);
+        const uint32_t v = StringUtil::parseColorStrToInt(text);
+        const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
+                                  (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
+        LogUtil::d(kTag, "FillScatterParam color %d, colorInt %d, colorStr %s, r %f, g %f, b %f, a %f",
+                   int(i), int(v), text.c_str(), double(c.r), double(c.g), double(c.b), double(c.a));
+        data->colors.push_back(c);
+    });
+    LogUtil::d(kTag, "FillScatterParam colors length: %d", js::logCount(data->colors.size()));
+}
+
+void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
+    napi_env env = r.env();
+    for (veldkit::BitmapContext* b : data->bitmaps) delete b;
+    data->bitmaps.clear();
+    napi_value images = r.property(options, "mBitmaps");
+    bool first = true, pixelMaps = false;
+    js::forEachElement(r, images, "mBitmaps", [&](uint32_t j, napi_value image) {
+        if (first) {
+            // The kind of the first image decides for all of them.
+            first = false;
+            const int32_t kind = r.int32(image, "type");
+            pixelMaps = kind == kImagePixelMap;
+            if (pixelMaps)
+                LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType PixelMap, length: %d",
+                           js::logCount(js::arrayLength(env, images)));
+            else
+                LogUtil::d(kTag, "FillScatterParam type:BitMap,  imageType: %d", int(kind));
+        }
+        if (!pixelMaps || r.failed()) return;
+        napi_value uri = r.property(image, "uri");
+        if (r.failed()) return;
+        NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
+        veldkit::BitmapContext* bitmap = pixelMap ? BitMapUtil::createBitmapContext(pixelMap) : nullptr;
+        // The slot stays, empty, so that later images keep the type that names them.
+        data->bitmaps.push_back(bitmap);
+        if (bitmap)
+            LogUtil::d(kTag, "FillScatterParam  PixelMap %d size(%d, %d)", int(j),
+                       js::logCount(bitmap->getWidth()), js::logCount(bitmap->getHeight()));
+        else
+            LogUtil::d(kTag, "FillScatterParam  PixelMap %d uri is no readable pixel map, skipped", int(j));
+    });
+    data->bitmapWidth = r.int32(options, "mBitmapWidth");
+    data->bitmapHeight = r.int32(options, "mBitmapHeight");
+    LogUtil::d(kTag, "FillScatterParam type:BitMap,  mBitmapWidth: %d, mBitmapHeight %d",
+               int(data->bitmapWidth), int(data->bitmapHeight));
+}
+
+}  // namespace
+
+void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env env, napi_value options) {
+    if (!data) return;
+    js::OptionReader r(env, kTag);
+    LogUtil::d(kTag, "FillScatterParam start");
+    napi_value notes = r.property(options, "notes");
+    napi_value nodeIndexes = r.property(options, "nodeIndexes");
+    LogUtil::d(kTag, "FillScatterParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
+    LogUtil::d(kTag, "FillScatterParam nodeIndex length: %d",
+               js::logCount(js::arrayLength(env, nodeIndexes)));
+    for (veldkit::ScatterPlotCell* cell : data->nodes) delete cell;
+    data->nodes.clear();
+
+    js::NoteGroups groups;
+    js::readNoteGroups(r, nodeIndexes, "FillScatterParam", groups);
+    data->nodeIndex = groups.lengths();
+    data->nodeIndexCount = data->nodeIndex.size();
+
+    // A point is an object with "lat", "lng", "type" and "intensity", or four numbers in a row of
+    // a Float64Array / Float32Array in that order; "type" is made an integer as script's ToInt32
+    // makes it, so both forms give the same type.
+    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"type", 0.0}, {"intensity", 0.0}});
+    // A million points log two lines each when asked to; when not, the lines are not even made.
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
+    js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+        const double lat = v[0], lng = v[1], intensity = v[3];
+        const int32_t type = js::int32OfNumber(v[2]);
+        if (debug)
+            LogUtil::d(kTag, "FillScatterParam notes idx %d lat: %f, lng: %f,  type: %d", int(i), lat, lng,
+                       int(type));
+        auto cell = std::make_unique<veldkit::ScatterPlotCell>(veldkit::latLngToWorld(lat, lng), type,
+                                                               intensity, int32_t(i));
+        groups.find(i, cell->index, cell->indexLen);
+        if (debug)
+            LogUtil::d(
+                kTag,
+                "FillScatterParam ScatterPlotCell idx: %d coordinate{%f, %f}, type: %d, intensity: %f, "
+                "originalPosition: %d, index: %d, indexLen: %d",
+                int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
+                int(cell->originalPosition), int(cell->index), int(cell->indexLen));
+        data->nodes.push_back(cell.release());
+    });
+    data->nodeCount = data->nodes.size();
+
+    data->type = veldkit::ScatterPlotType(r.int32(options, "mType"));
+    data->level = mapLevel(r.int32(options, "level"));
+    // Held until the style is known: only the styles that use them keep them.
+    const bool animate = r.boolean(options, "mAnimate");
+    const int32_t radius = r.int32(options, "radius");
+    const int32_t activeIndex = r.int32(options, "activeIndex");
+    switch (data->type) {
+        case veldkit::kScatterPlotType_Dot:
+            LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Dot");
+            readColors(r, options, data);
+            data->animate = animate;
+            data->radius = radius;
+            data->activeIndex = activeIndex;
+            LogUtil::d(kTag, "FillScatterParam type:Dot,  animate: %d, radius %f, activeIndex %d",
+                       int(animate), double(radius), int(activeIndex));
+            break;
+        case veldkit::kScatterPlotType_Bitmap:
+            LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Bitmap");
+            readBitmaps(r, options, data);
+            break;
+        case veldkit::kScatterPlotType_Circle:
+            // The circle style animates too: its marks grow in when "mAnimate" is set.
+            data->animate = animate;
+            break;
+        default:
+            break;
+    }
+
+    data->opacity = float(r.number(options, "opacity"));
+    data->visible = r.boolean(options, "visible");
+    data->minZoom = r.int32(options, "minZoom");
+    data->maxZoom = r.int32(options, "maxZoom");
+    data->zIndex = r.int32(options, "zIndex");
+    data->draw3D = r.boolean(options, "draw3D");
+    LogUtil::d(kTag,
+               "FillScatterParam  opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, darw3D %d",
+               double(data->opacity), int(data->visible), int(data->minZoom), int(data->maxZoom),
+               int(data->zIndex), int(data->draw3D));
+}
+
+}  // namespace orbmap

@@ -7,6 +7,13 @@ const path = require('path');
 
 const root = path.resolve(__dirname, '..');
 
+// Parallel jobs for builds and test runners: VZ_JOBS, else the machine's cores.
+function jobs() {
+  const n = Number.parseInt(process.env.VZ_JOBS, 10);
+  if (n > 0) return n;
+  return typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+}
+
 function run(cmd, args, opts = {}) {
   execFileSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
 }
@@ -32,7 +39,7 @@ function build({ dir = 'build', sanitize = false, tsan = false, release = false,
   if (tsan) args.push('-DVZ_TSAN=ON', '-DVZ_BENCH=OFF', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=RelWithDebInfo');
   if (release) args.push(`-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Release');
   run('cmake', args);
-  const buildArgs = ['--build', buildDir, '-j', String(Math.max(2, os.cpus().length))];
+  const buildArgs = ['--build', buildDir, '-j', String(jobs())];
   if (targets) buildArgs.push('--target', ...targets);
   run('cmake', buildArgs);
   return buildDir;
@@ -40,6 +47,6 @@ function build({ dir = 'build', sanitize = false, tsan = false, release = false,
 
 const MODULES = ['vazeruvizori_node', 'mapengine_node'];
 
-module.exports = { build, ensurePackages, run, root, MODULES };
+module.exports = { build, ensurePackages, jobs, run, root, MODULES };
 
 if (require.main === module) build({ targets: process.argv.includes('--modules') ? MODULES : null });

@@ -30,11 +30,13 @@ function ensurePackages() {
 // targets: only these CMake targets (the configuration keeps tests and benchmarks either way,
 // so switching between commands never leaves a stale test binary behind).
 // release: an optimised configuration of its own, modules in <dir>/out.
-function build({ dir = 'build', sanitize = false, release = false, targets = null } = {}) {
+// tsan: ThreadSanitizer instead, modules in <dir>/out.
+function build({ dir = 'build', sanitize = false, tsan = false, release = false, targets = null } = {}) {
   ensurePackages();
   const buildDir = path.join(root, dir);
   const args = ['-S', root, '-B', buildDir, '-DVZ_TESTS=ON', `-DVZ_BENCH=${sanitize ? 'OFF' : 'ON'}`];
   if (sanitize) args.push('-DVZ_SANITIZE=ON', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Debug');
+  if (tsan) args.push('-DVZ_TSAN=ON', '-DVZ_BENCH=OFF', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=RelWithDebInfo');
   if (release) args.push(`-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Release');
   run('cmake', args);
   const buildArgs = ['--build', buildDir, '-j', String(jobs())];

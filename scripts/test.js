@@ -1,10 +1,10 @@
 'use strict';
 // Every test: the C++ suite (CTest), the script suite (node --test), the type declarations
-// (tsc), the browser test (Chromium), the package as a user installs it, and each fuzz target
-// for a few seconds, then the C++ and script suites again under AddressSanitizer and
-// UndefinedBehaviorSanitizer. Each stage prints a heading and its time; the last line is the
+// (tsc), the browser test (Chromium), the package as a user installs it, each fuzz target
+// for a few seconds, the script tests that run threads under ThreadSanitizer, then the C++ and
+// script suites again under AddressSanitizer and UndefinedBehaviorSanitizer. Each stage prints a heading and its time; the last line is the
 // sum of the stages' test counts, "N passed, N failed".
-const { build, jobs, root } = require('./build');
+const { build, jobs, root, MODULES } = require('./build');
 const path = require('path');
 const fs = require('fs');
 const { execFileSync, spawn } = require('child_process');
@@ -12,6 +12,7 @@ const { execFileSync, spawn } = require('child_process');
 const asanOnly = process.argv.includes('--asan-only');
 const skipAsan = process.argv.includes('--no-asan') || process.env.VZ_NO_ASAN === '1';
 const skipFuzz = process.argv.includes('--no-fuzz') || process.env.VZ_NO_FUZZ === '1';
+const skipTsan = asanOnly || process.argv.includes('--no-tsan') || process.env.VZ_NO_TSAN === '1';
 const skipPackage = process.argv.includes('--no-package') || process.env.VZ_NO_PACKAGE === '1';
 const JOBS = String(jobs());
 
@@ -109,6 +110,29 @@ async function main() {
       });
     } else {
       console.log('clang++ not found: the fuzz targets are not run');
+    }
+  }
+  // The script tests that run several threads (worker environments, and the heat and aggregation
+  // builds over the thread pool) against a ThreadSanitizer build of both modules. Node, V8 and Mesa
+  // are not instrumented: the runtime is preloaded, and what those modules do through intercepted
+  // calls (their own locks, memcpy, free) is not taken for a race, since TSan cannot see their
+  // synchronisation. Everything of ours is instrumented and checked; there are no suppressions.
+  if (!skipTsan) {
+    const libtsan = execFileSync('g++', ['-print-file-name=libtsan.so']).toString().trim();
+    if (path.isAbsolute(libtsan) && fs.existsSync(libtsan)) {
+      let tsanDir = null;
+      if (await stage('ThreadSanitizer build', async () => {
+        tsanDir = build({ dir: 'build-tsan', tsan: true, targets: MODULES });
+        return { ok: true, counts: { passed: 0, failed: 0 } };
+      })) {
+        const threaded = ['worker.test.js', 'heat.test.js', 'aggregation.test.js'].map((f) => path.join(root, 'tests', 'js', f));
+        const env = { ...process.env, LD_PRELOAD: libtsan, TSAN_OPTIONS: 'ignore_noninstrumented_modules=1 halt_on_error=1',
+          VZ_BUILD_DIR: path.join(tsanDir, 'out') };
+        await stage('thread tests under ThreadSanitizer', () => runCounted(process.execPath,
+          ['--expose-gc', '--test', '--test-reporter=spec', '--test-concurrency=' + JOBS, ...threaded], { env }));
+      }
+    } else {
+      console.log('libtsan.so not found: the thread tests are not run under ThreadSanitizer');
     }
   }
   if (!skipAsan) {

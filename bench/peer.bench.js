@@ -164,7 +164,7 @@ async function main() {
     console.log(`peer (deck.gl) section skipped: ${peer.missing}`);
     return;
   }
-  const { page, gl } = peer;
+  const { gl } = peer;
   const renderer = gl.renderer;
   const head = `peer: deck.gl ${gl.deck} in ${path.basename(peer.executablePath)}, WebGL renderer "${renderer}", `
     + `${gl.width} x ${gl.height}, antialias ${gl.antialias}`;
@@ -180,7 +180,7 @@ async function main() {
   const trailTime = () => (Date.now() - started) % 2000;
   const pngDir = process.env.VZ_PEER_PNG_DIR;
   let serial = 0;
-  for (const sc of sceneList()) {
+  const runScene = async (sc, page) => {
     const made = sc.make();
     notes.push(made.check);
     const id = `s${serial++}`;
@@ -248,6 +248,21 @@ async function main() {
       row.ratioMed = row.oursMed / row.peerMed;
       rows.push(row);
       process.stderr.write(`  ${row.work}: ${row.ratioMin.toFixed(2)} / ${row.ratioMed.toFixed(2)}\n`);
+    }
+  };
+  // A scene whose page dies (the renderer or the GPU process) is reported and the browser opened
+  // afresh for the next one, so one crash does not lose the run.
+  for (const sc of sceneList()) {
+    try {
+      await runScene(sc, peer.page);
+    } catch (e) {
+      if (!peer.page.isClosed() && peer.browser.isConnected()) throw e;
+      notes.push(`${sc.name}: not measured, the peer's page died (${String(e.message).split('\n')[0]})`);
+      process.stderr.write(`  ${sc.name}: the peer's page died; opening the browser again\n`);
+      await peer.close().catch(() => {});
+      const again = await browser.open(W, H);
+      if (again.missing) throw new Error(again.missing);
+      Object.assign(peer, again);
     }
   }
   const errors = peer.errors.filter((e) => !/favicon/.test(e));

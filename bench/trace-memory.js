@@ -3,6 +3,9 @@
 // removal and the map's destruction, summed by the library of the caller. Run as
 //   LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0 MALLOC_TRACE=/tmp/vz.mtrace \
 //     VZ_BUILD_DIR=build-bench/out node --expose-gc bench/trace-memory.js [heat|scatter|arcs]
+// Without MALLOC_TRACE it prints malloc's figures at each step only. Operator new shows as
+// libstdc++ whoever calls it (the library, or LLVM inside the driver); the driver's C code as
+// its own library.
 // (bench/README.md, "What stays after removal", has its findings.)
 const fs = require('fs');
 const path = require('path');
@@ -29,13 +32,16 @@ const make = {
 }[kind];
 
 const gc = () => { global.gc(); global.gc(); };
-// Programs and the driver's first set-up outside the trace.
-const warm = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
-vis.init(warm);
-const wid = make[0](warm, set.notes.slice(0, 1e4));
-for (let f = 0; f < 3; f++) engine.renderFrame(warm);
-make[1](warm, wid);
-engine.renderFrame(warm);
+// Programs and the driver's first set-up outside the trace, unless VZ_TRACE_COLD=1 asks for
+// them inside it (as a fresh process with one overlay has them).
+if (process.env.VZ_TRACE_COLD !== '1') {
+  const warm = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
+  vis.init(warm);
+  const wid = make[0](warm, set.notes.slice(0, 1e4));
+  for (let f = 0; f < 3; f++) engine.renderFrame(warm);
+  make[1](warm, wid);
+  engine.renderFrame(warm);
+}
 gc();
 bench.trim();
 const before = bench.mallocStats();
@@ -65,17 +71,27 @@ stage('after the map is destroyed');
 
 // Trace lines: "@ caller + 0xptr 0xsize", "@ caller - 0xptr", "@ caller < 0xold" then "> 0xnew 0xsize".
 if (!file) process.exit(0);
-const live = new Map();
-for (const line of fs.readFileSync(file, 'latin1').split('\n')) {
-  if (!line.startsWith('@ ')) continue;
-  const [, who, op, ptr, size] = line.split(' ');
-  if (op === '+' || op === '>') live.set(ptr, [path.basename(who.split(':')[0]), parseInt(size, 16)]);
-  else if (op === '-' || op === '<') live.delete(ptr);
-}
-const byLib = new Map();
-for (const [lib, size] of live.values()) byLib.set(lib, (byLib.get(lib) || 0) + size);
-const mib = (b) => (b / 1048576).toFixed(1);
-console.log(`${kind}, ${set.n.toLocaleString('en')} points in view: malloc in use after add, frames, removal and the map's destruction `
-  + `${mib(after.inUse - before.inUse)} MiB above before (free kept ${mib(after.freeKept - before.freeKept)} MiB)`);
-console.log('still allocated, of what was allocated in the trace, by the caller\'s library:');
-for (const [lib, size] of [...byLib].sort((a, b) => b[1] - a[1]).slice(0, 8)) console.log(`  ${lib}: ${mib(size)} MiB`);
+
+// Trace lines: "@ caller + 0xptr 0xsize", "@ caller - 0xptr", "@ caller < 0xold" then "> 0xnew 0xsize".
+// Read as a stream: a trace of a 10^6-point map runs to some 500 MB.
+(async () => {
+  const live = new Map();
+  const lines = require('readline').createInterface({ input: fs.createReadStream(file, { encoding: 'latin1' }), crlfDelay: Infinity });
+  for await (const line of lines) {
+    if (!line.startsWith('@ ')) continue;
+    const [, who, op, ptr, size] = line.split(' ');
+    if (op === '+' || op === '>') live.set(ptr, [path.basename(who.split(':')[0]), parseInt(size, 16)]);
+    else if (op === '-' || op === '<') live.delete(ptr);
+  }
+  const byLib = new Map();
+  for (const [lib, size] of live.values()) {
+    const e = byLib.get(lib) || [0, 0];
+    byLib.set(lib, [e[0] + size, e[1] + 1]);
+  }
+  const mib = (b) => (b / 1048576).toFixed(1);
+  console.log(`${kind}, ${set.n.toLocaleString('en')} points in view: malloc in use after add, frames, removal and the map's destruction `
+    + `${mib(after.inUse - before.inUse)} MiB above before (free kept ${mib(after.freeKept - before.freeKept)} MiB)`);
+  console.log('still allocated, of what was allocated in the trace, by the caller\'s library:');
+  for (const [lib, [size, count]] of [...byLib].sort((a, b) => b[1][0] - a[1][0]).slice(0, 8))
+    console.log(`  ${lib}: ${mib(size)} MiB in ${count} blocks`);
+})();

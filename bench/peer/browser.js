@@ -70,11 +70,12 @@ async function open(width, height) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('crash', () => errors.push('the page crashed'));
   await page.goto(`${base}/`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.peer && window.peer.ready && window.deck);
   const gl = await page.evaluate((size) => window.peer.init(size), { width, height });
   const close = async () => { await browser.close(); await new Promise((r) => server.close(r)); };
-  return { page, gl, blobs, base, errors, close, executablePath };
+  return { browser, page, gl, blobs, base, errors, close, executablePath };
 }
 
 module.exports = { open, findChromium };

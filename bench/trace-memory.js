@@ -32,6 +32,7 @@ const make = {
 }[kind];
 
 const gc = () => { global.gc(); global.gc(); };
+const mib = (b) => (b / 1048576).toFixed(1);
 // Programs and the driver's first set-up outside the trace, unless VZ_TRACE_COLD=1 asks for
 // them inside it (as a fresh process with one overlay has them).
 if (process.env.VZ_TRACE_COLD !== '1') {
@@ -71,27 +72,10 @@ stage('after the map is destroyed');
 
 // Trace lines: "@ caller + 0xptr 0xsize", "@ caller - 0xptr", "@ caller < 0xold" then "> 0xnew 0xsize".
 if (!file) process.exit(0);
-
-// Trace lines: "@ caller + 0xptr 0xsize", "@ caller - 0xptr", "@ caller < 0xold" then "> 0xnew 0xsize".
-// Read as a stream: a trace of a 10^6-point map runs to some 500 MB.
-(async () => {
-  const live = new Map();
-  const lines = require('readline').createInterface({ input: fs.createReadStream(file, { encoding: 'latin1' }), crlfDelay: Infinity });
-  for await (const line of lines) {
-    if (!line.startsWith('@ ')) continue;
-    const [, who, op, ptr, size] = line.split(' ');
-    if (op === '+' || op === '>') live.set(ptr, [path.basename(who.split(':')[0]), parseInt(size, 16)]);
-    else if (op === '-' || op === '<') live.delete(ptr);
-  }
-  const byLib = new Map();
-  for (const [lib, size] of live.values()) {
-    const e = byLib.get(lib) || [0, 0];
-    byLib.set(lib, [e[0] + size, e[1] + 1]);
-  }
-  const mib = (b) => (b / 1048576).toFixed(1);
-  console.log(`${kind}, ${set.n.toLocaleString('en')} points in view: malloc in use after add, frames, removal and the map's destruction `
-    + `${mib(after.inUse - before.inUse)} MiB above before (free kept ${mib(after.freeKept - before.freeKept)} MiB)`);
-  console.log('still allocated, of what was allocated in the trace, by the caller\'s library:');
-  for (const [lib, [size, count]] of [...byLib].sort((a, b) => b[1][0] - a[1][0]).slice(0, 8))
-    console.log(`  ${lib}: ${mib(size)} MiB in ${count} blocks`);
-})();
+console.log(`${kind}, ${set.n.toLocaleString('en')} points in view: malloc in use after add, frames, removal and the map's destruction `
+  + `${mib(after.inUse - before.inUse)} MiB above before (free kept ${mib(after.freeKept - before.freeKept)} MiB)`);
+// The trace is read by a process of its own, without the debugging malloc, which is slow.
+const env = { ...process.env };
+delete env.LD_PRELOAD;
+delete env.MALLOC_TRACE;
+require('child_process').spawnSync(process.execPath, [path.join(__dirname, 'lib', 'mtrace-sum.js'), file], { env, stdio: 'inherit' });

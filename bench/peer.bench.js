@@ -268,10 +268,11 @@ async function main() {
   const errors = peer.errors.filter((e) => !/favicon/.test(e));
   await peer.close();
   const f = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
+  const ratio = (v) => (v < 0.1 ? v.toPrecision(2) : v.toFixed(2));
   console.log('| frame | ours min ms | ours med ms | peer min ms | peer med ms | ratio min | ratio med |');
   console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: |');
   for (const r of rows)
-    console.log(`| ${r.work} | ${f(r.oursMin)} | ${f(r.oursMed)} | ${f(r.peerMin)} | ${f(r.peerMed)} | ${r.ratioMin.toFixed(2)} | ${r.ratioMed.toFixed(2)} |`);
+    console.log(`| ${r.work} | ${f(r.oursMin)} | ${f(r.oursMed)} | ${f(r.peerMin)} | ${f(r.peerMed)} | ${ratio(r.ratioMin)} | ${ratio(r.ratioMed)} |`);
   for (const n of notes) console.log(`\n${n}`);
   if (errors.length) console.log(`\npeer page errors: ${errors.join('; ')}`);
   console.log(`\npeer section: ${((Date.now() - started) / 60000).toFixed(1)} minutes`);

@@ -1,0 +1,363 @@
+#include "scatter/ScatterPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/LogUtil.h"
+#include "kit/ColorTable.h"
+#include "scatter/ScatterShaders.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "ScatterPlotLayer";
+// Icons beyond this side are skipped rather than asking GL for a huge array.
+constexpr int kMaxBitmapSide = 1024;
+
+}  // namespace
+
+void enableScatterAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
+    if (location < 0) return;
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offset));
+}
+
+float scatterOpacity(const ScatterPlotManager& manager, float scale) {
+    const float o = manager.getOpacity(scale);
+    return o > 0.0f ? std::min(o, 1.0f) : 0.0f;
+}
+
+bool MarkPass::ensure(const char* tag, const std::string& vertex, const std::string& fragment) {
+    if (program.available()) return true;
+    if (failed) return false;
+    program.build(vertex, fragment);
+    if (!program.available()) {
+        // Compiling again every frame would only fail again.
+        failed = true;
+        orbmap::LogUtil::i(kTag, "%s program failed to build", tag);
+        return false;
+    }
+    const GLuint p = program.getId();
+    offsetLoc = glGetAttribLocation(p, "offset");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    opacityLoc = glGetUniformLocation(p, "opacity");
+    draw3DLoc = glGetUniformLocation(p, "isDraw3D");
+    widthLoc = glGetUniformLocation(p, "width");
+    heightLoc = glGetUniformLocation(p, "height");
+    trigLoc = glGetUniformLocation(p, "aTrigonometricOffset");
+    return true;
+}
+
+ScatterPlotMapTile MarkPass::begin(const ScatterFrame& f) {
+    vertexArray.create();
+    meshBuffer.create();
+    indexBuffer.create();
+    instanceBuffer.create();
+    program.use();
+    f.manager.setScreenProperty(int(f.status->screenWidth), int(f.status->screenHeight));
+    ScatterPlotMapTile tile;
+    f.manager.getMapTile(f.status, tile);
+    return tile;
+}
+
+template <typename Vertex>
+void MarkPass::uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh,
+                          std::initializer_list<MeshAttribute> layout) {
+    glBindVertexArray(vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+    for (const MeshAttribute& a : layout)
+        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
+    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
+}
+
+// The mesh vertex types of the styles.
+template void MarkPass::uploadMesh<float>(const ScatterFrame&, const std::vector<float>&,
+                                          std::initializer_list<MeshAttribute>);
+template void MarkPass::uploadMesh<vec3f>(const ScatterFrame&, const std::vector<vec3f>&,
+                                          std::initializer_list<MeshAttribute>);
+template void MarkPass::uploadMesh<vec4f>(const ScatterFrame&, const std::vector<vec4f>&,
+                                          std::initializer_list<MeshAttribute>);
+
+void MarkPass::setOffsets(const ScatterFrame& f) {
+    // As many entries of 3 floats as the offsets hold, at most the shaders' 21.
+    const std::vector<float>& offsets = f.manager.getOffsets();
+    const GLsizei entries = GLsizei(std::min<size_t>(offsets.size() / 3, scattershaders::kOffsetEntries));
+    if (entries > 0) glUniform3fv(trigLoc, entries, offsets.data());
+}
+
+void MarkPass::setDepthFor3D(const ScatterFrame& f) {
+    const bool raised = f.manager.isDraw3D();
+    glUniform1f(draw3DLoc, raised ? 1.0f : 0.0f);
+    if (raised) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void MarkPass::end(const ScatterFrame& f) {
+    const ScatterPlotOverlay& ov = f.overlay;
+    // The mesh attributes are set by the caller while the mesh buffer is bound.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.indices.size() * sizeof(int32_t)), ov.indices.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec4f)), ov.instances.data(),
+                 GL_STATIC_DRAW);
+    enableScatterAttribute(offsetLoc, 4, 16, 0);
+    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
+
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    if (!ov.instances.empty() && !ov.indices.empty())
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.indices.size()), GL_UNSIGNED_INT, nullptr,
+                                GLsizei(ov.instances.size()));
+}
+
+bool ScatterDotPass::ensureProgram() {
+    if (program.available()) return true;
+    if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kColorFragment)) return false;
+    const GLuint p = program.getId();
+    indexLoc = glGetAttribLocation(p, "index");
+    screenCenterLoc = glGetUniformLocation(p, "screenCenter");
+    colorLoc = glGetUniformLocation(p, "color");
+    animateRadiusLoc = glGetUniformLocation(p, "animateRadius");
+    radiusLoc = glGetUniformLocation(p, "radius");
+    return true;
+}
+
+bool ScatterDotPass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    uploadMesh(f, m.getOriginalScatterPoints(tile, f.overlay, m.getSegmentCount(), status),
+                {{indexLoc, 1, 0}});
+
+    const float s = m.stepPulse(pulseFrame);
+    setOffsets(f);
+    glUniform2f(screenCenterLoc, float(status->center.x), float(status->center.y));
+    // All 32 entries, so that a type without a colour of its own draws transparent.
+    float colours[scattershaders::kColorEntries * 4] = {};
+    const std::vector<RGBColor>& given = m.getColors();
+    for (size_t i = 0; i < given.size() && i < size_t(scattershaders::kColorEntries); ++i) {
+        colours[i * 4 + 0] = given[i].r;
+        colours[i * 4 + 1] = given[i].g;
+        colours[i * 4 + 2] = given[i].b;
+        colours[i * 4 + 3] = given[i].a;
+    }
+    glUniform4fv(colorLoc, scattershaders::kColorEntries, colours);
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f - s / 6.0f));
+    const float upp = status->unitsPerPixel;
+    const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
+    glUniform1f(animateRadiusLoc, animated * upp);
+    glUniform1f(radiusLoc, plain * upp);
+    glUniform1f(widthLoc, 2.0f * animated / float(m.getScreenWidth()));
+    glUniform1f(heightLoc, 2.0f * animated / float(m.getScreenHeight()));
+    setDepthFor3D(f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    end(f);
+    return true;
+}
+
+bool ScatterBitmapPass::ensureProgram() {
+    if (program.available()) return true;
+    if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment))
+        return false;
+    const GLuint p = program.getId();
+    indexLoc = glGetAttribLocation(p, "index");
+    texCoordLoc = glGetAttribLocation(p, "aTexCoord");
+    mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
+    mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
+    textureArrayLoc = glGetUniformLocation(p, "textureArray");
+    layerExtentLoc = glGetUniformLocation(p, "layerExtent");
+    return true;
+}
+
+void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
+    const std::vector<BitmapContext*>& images = manager.getBitmaps();
+    GLint maxSide = 0, maxLayers = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), kMaxBitmapSide);
+    const int count = int(std::min<size_t>(
+        images.size(),
+        size_t(std::min<GLint>(std::max<GLint>(maxLayers, 256), scattershaders::kBitmapLayers))));
+    if (size_t(count) < images.size())
+        orbmap::LogUtil::d(kTag, "uploadBitmaps %d images, only the first %d are used", int(images.size()),
+                           count);
+
+    // The array is as large as its largest usable image; each image fills its own corner.
+    std::vector<bool> usable(size_t(count), false);
+    int width = 1, height = 1;
+    for (int j = 0; j < count; ++j) {
+        const BitmapContext* b = images[size_t(j)];
+        if (!b || !b->dataValid() || !b->configValid()) continue;
+        if (b->getWidth() > uint64_t(side) || b->getHeight() > uint64_t(side)) {
+            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", j,
+                               int(std::min<uint64_t>(b->getWidth(), INT32_MAX)),
+                               int(std::min<uint64_t>(b->getHeight(), INT32_MAX)), side);
+            continue;
+        }
+        usable[size_t(j)] = true;
+        width = std::max(width, int(b->getWidth()));
+        height = std::max(height, int(b->getHeight()));
+    }
+
+    textureArray.reset();
+    glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.create());
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(count, 1), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    // Layers start cleared: a smaller image leaves the rest transparent, a skipped one all of it.
+    const std::vector<uint8_t> clear(size_t(width) * size_t(height) * 4, 0);
+    layerExtent.assign(size_t(scattershaders::kBitmapLayers) * 2, 1.0f);
+    for (int j = 0; j < count; ++j) {
+        const BitmapContext* b = images[size_t(j)];
+        const bool fills = usable[size_t(j)] && int(b->getWidth()) == width && int(b->getHeight()) == height;
+        if (!fills)
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                            clear.data());
+        if (!usable[size_t(j)]) continue;
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()), 1,
+                        GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
+        layerExtent[size_t(j) * 2] = float(b->getWidth()) / float(width);
+        layerExtent[size_t(j) * 2 + 1] = float(b->getHeight()) / float(height);
+    }
+    layers = count;
+    uploadedVersion = manager.getBitmapVersion();
+}
+
+bool ScatterBitmapPass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    uploadMesh(f, m.getScatterBitmapPoints(tile, f.overlay, status),
+                {{indexLoc, 2, 0}, {texCoordLoc, 2, 8}});
+
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+    const float upp = status->unitsPerPixel;
+    const float bw = float(m.getBitmapWidth()), bh = float(m.getBitmapHeight());
+    glUniform1f(mercatorWidthLoc, upp * bw * 0.5f);
+    glUniform1f(mercatorHeightLoc, upp * bh * 0.5f);
+    glUniform1f(widthLoc, bw / float(m.getScreenWidth()));
+    glUniform1f(heightLoc, bh / float(m.getScreenHeight()));
+    setDepthFor3D(f);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    if (!textureArray || uploadedVersion != m.getBitmapVersion()) uploadBitmaps(m);
+    glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
+    glUniform1i(textureArrayLoc, kScatterColorTableUnit);
+    glUniform2fv(layerExtentLoc, scattershaders::kBitmapLayers, layerExtent.data());
+    glBindVertexArray(vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    end(f);
+    return true;
+}
+
+bool ScatterCirclePass::ensureProgram() {
+    if (program.available()) return true;
+    if (failed) return false;
+    keyPointCapacity = ScatterPlotManager::kMaxKeyPoints;
+    if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
+                       scattershaders::kColorFragment)) {
+        // Not every GL holds 400 uniform floats in a vertex shader: take what it has room for.
+        GLint vectors = 0;
+        glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+        keyPointCapacity =
+            std::max(2, std::min(int(vectors) - 64, ScatterPlotManager::kMaxKeyPoints - 1));
+        orbmap::LogUtil::d(kTag, "circle program with %d boundaries failed, trying %d",
+                           ScatterPlotManager::kMaxKeyPoints, keyPointCapacity);
+        failed = false;
+        if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
+                           scattershaders::kColorFragment))
+            return false;
+    }
+    const GLuint p = program.getId();
+    indexLoc = glGetAttribLocation(p, "index");
+    typeLoc = glGetAttribLocation(p, "type");
+    directionLoc = glGetAttribLocation(p, "direction");
+    colorTableLoc = glGetUniformLocation(p, "colorTable");
+    keyPointsLoc = glGetUniformLocation(p, "keyPoints");
+    keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
+    minRadiusLoc = glGetUniformLocation(p, "minRadius");
+    maxRadiusLoc = glGetUniformLocation(p, "maxRadius");
+    minIntensityLoc = glGetUniformLocation(p, "minIntensity");
+    maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
+    minRadiusWidthLoc = glGetUniformLocation(p, "minRadiusWidth");
+    maxRadiusWidthLoc = glGetUniformLocation(p, "maxRadiusWidth");
+    minRadiusHeightLoc = glGetUniformLocation(p, "minRadiusHeight");
+    maxRadiusHeightLoc = glGetUniformLocation(p, "maxRadiusHeight");
+    strokePixelWidthLoc = glGetUniformLocation(p, "strokePixelWidth");
+    strokePixelHeightLoc = glGetUniformLocation(p, "strokePixelHeight");
+    strokeMercatorWidthLoc = glGetUniformLocation(p, "strokeMercatorWidth");
+    strokeColorLoc = glGetUniformLocation(p, "strokeColor");
+    return true;
+}
+
+bool ScatterCirclePass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    uploadMesh(f, m.getOriginalCirclePlotPoints(tile, f.overlay, m.getSegmentCount(), status),
+                {{indexLoc, 1, 0}, {typeLoc, 1, 4}, {directionLoc, 1, 8}});
+
+    setOffsets(f);
+    const CircleRangeColor<double, int>& range = m.getColorRange();
+    if (range.table) {
+        bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, range.table, range.tableSize, 1,
+                       m.isColorRangeChanged());
+        m.clearColorRangeChanged();
+    }
+    glUniform1i(colorTableLoc, kScatterColorTableUnit);
+    const size_t keyCount = std::min(range.points.size(), size_t(keyPointCapacity));
+    std::vector<float> keys(range.points.begin(), range.points.begin() + std::ptrdiff_t(keyCount));
+    if (!keys.empty()) glUniform1fv(keyPointsLoc, GLsizei(keys.size()), keys.data());
+    glUniform1i(keyPointSizeLoc, GLint(keys.size()));
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+
+    const float upp = status->unitsPerPixel;
+    const float W = float(m.getScreenWidth()), H = float(m.getScreenHeight());
+    const float minR = float(m.getMinRadius()), maxR = float(m.getMaxRadius());
+    const float stroke = float(m.getStrokeWidth());
+    glUniform1f(minRadiusLoc, minR * upp);
+    glUniform1f(maxRadiusLoc, maxR * upp);
+    glUniform1f(minIntensityLoc, m.getMinIntensity());
+    glUniform1f(maxIntensityLoc, m.getMaxIntensity());
+    glUniform1f(minRadiusWidthLoc, 2.0f * minR / W);
+    glUniform1f(maxRadiusWidthLoc, 2.0f * maxR / W);
+    glUniform1f(minRadiusHeightLoc, 2.0f * minR / H);
+    glUniform1f(maxRadiusHeightLoc, 2.0f * maxR / H);
+    glUniform1f(strokePixelWidthLoc, 2.0f * stroke / W);
+    glUniform1f(strokePixelHeightLoc, 2.0f * stroke / H);
+    glUniform1f(strokeMercatorWidthLoc, stroke * upp);
+    const uint32_t c = uint32_t(m.getStrokeColor());
+    glUniform4f(strokeColorLoc, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
+    setDepthFor3D(f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    end(f);
+    return true;
+}
+
+}  // namespace veldkit

@@ -12,6 +12,9 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "ScatterPlotLayer";
+// One quad a mark, corners (+-1, +-1), as two triangles.
+const std::vector<vec2f> kQuadCorners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+const std::vector<int32_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
 // Icons beyond this side are skipped rather than asking GL for a huge array.
 constexpr int kMaxBitmapSide = 1024;
 
@@ -124,12 +127,78 @@ void MarkPass::end(const ScatterFrame& f) {
                                 GLsizei(ov.instances.size()));
 }
 
+GatherKey GatherKey::of(const ScatterFrame& f) {
+    GatherKey k;
+    const MapStatus& st = *f.status;
+    std::copy(st.viewMatrix, st.viewMatrix + 16, k.view);
+    std::copy(st.projectionMatrix, st.projectionMatrix + 16, k.projection);
+    k.centerX = st.center.x, k.centerY = st.center.y;
+    k.minX = st.bounds.minX, k.minY = st.bounds.minY, k.maxX = st.bounds.maxX, k.maxY = st.bounds.maxY;
+    k.unitsPerPixel = st.unitsPerPixel;
+    k.width = st.screenWidth, k.height = st.screenHeight;
+    k.dataVersion = f.dataVersion;
+    k.valid = true;
+    return k;
+}
+
+bool GatherKey::operator==(const GatherKey& o) const {
+    return valid && o.valid && std::equal(view, view + 16, o.view) &&
+           std::equal(projection, projection + 16, o.projection) && centerX == o.centerX &&
+           centerY == o.centerY && minX == o.minX && minY == o.minY && maxX == o.maxX && maxY == o.maxY &&
+           unitsPerPixel == o.unitsPerPixel && width == o.width && height == o.height &&
+           dataVersion == o.dataVersion;
+}
+
+template <typename Vertex>
+void InstancedMarkPass::setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
+                                  std::initializer_list<MeshAttribute> layout) {
+    glBindVertexArray(vertexArray.get());
+    if (meshIndexCount > 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+    for (const MeshAttribute& a : layout)
+        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(int32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    enableScatterAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
+    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
+    meshIndexCount = GLsizei(indices.size());
+}
+
+template <class Gather>
+void InstancedMarkPass::refreshInstances(const ScatterFrame& f, bool always, Gather gather) {
+    const GatherKey key = GatherKey::of(f);
+    if (!always && gathered == key) return;
+    gather();
+    gathered = key;
+    const std::vector<vec4f>& instances = f.overlay.instances;
+    instanceCount = GLsizei(instances.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(vec4f)), instances.data(),
+                 GL_STATIC_DRAW);
+}
+
+void InstancedMarkPass::setCamera(const ScatterFrame& f) {
+    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
+    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+}
+
+void InstancedMarkPass::drawInstances() {
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    if (instanceCount > 0 && meshIndexCount > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, meshIndexCount, GL_UNSIGNED_INT, nullptr, instanceCount);
+}
+
 bool ScatterDotPass::ensureProgram() {
     if (program.available()) return true;
-    if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kColorFragment)) return false;
+    if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kDotFragment)) return false;
     const GLuint p = program.getId();
-    indexLoc = glGetAttribLocation(p, "index");
-    screenCenterLoc = glGetUniformLocation(p, "screenCenter");
+    cornerLoc = glGetAttribLocation(p, "corner");
     colorLoc = glGetUniformLocation(p, "color");
     animateRadiusLoc = glGetUniformLocation(p, "animateRadius");
     radiusLoc = glGetUniformLocation(p, "radius");
@@ -141,12 +210,12 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    uploadMesh(f, m.getOriginalScatterPoints(tile, f.overlay, m.getSegmentCount(), status),
-                {{indexLoc, 1, 0}});
+    refreshInstances(f, false,
+                     [&] { m.getOriginalScatterPoints(tile, f.overlay, m.getSegmentCount(), status); });
+    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    setCamera(f);
 
     const float s = m.stepPulse(pulseFrame);
-    setOffsets(f);
-    glUniform2f(screenCenterLoc, float(status->center.x), float(status->center.y));
     // All 32 entries, so that a type without a colour of its own draws transparent.
     float colours[scattershaders::kColorEntries * 4] = {};
     const std::vector<RGBColor>& given = m.getColors();
@@ -166,7 +235,7 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     glUniform1f(heightLoc, 2.0f * animated / float(m.getScreenHeight()));
     setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    end(f);
+    drawInstances();
     return true;
 }
 
@@ -248,8 +317,11 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    uploadMesh(f, m.getScatterBitmapPoints(tile, f.overlay, status),
-                {{indexLoc, 2, 0}, {texCoordLoc, 2, 8}});
+    std::vector<vec4f> mesh;
+    refreshInstances(f, false, [&] { mesh = m.getScatterBitmapPoints(tile, f.overlay, status); });
+    // The first frame always gathers, and the mesh never changes.
+    if (meshIndexCount == 0) setUpMesh(mesh, f.overlay.indices, {{indexLoc, 2, 0}, {texCoordLoc, 2, 8}});
+    setCamera(f);
 
     glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
     const float upp = status->unitsPerPixel;
@@ -267,8 +339,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     glUniform1i(textureArrayLoc, kScatterColorTableUnit);
     glUniform2fv(layerExtentLoc, scattershaders::kBitmapLayers, layerExtent.data());
     glBindVertexArray(vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
-    end(f);
+    drawInstances();
     return true;
 }
 
@@ -277,7 +348,7 @@ bool ScatterCirclePass::ensureProgram() {
     if (failed) return false;
     keyPointCapacity = ScatterPlotManager::kMaxKeyPoints;
     if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
-                       scattershaders::kColorFragment)) {
+                       scattershaders::kCircleFragment)) {
         // Not every GL holds 400 uniform floats in a vertex shader: take what it has room for.
         GLint vectors = 0;
         glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
@@ -287,13 +358,11 @@ bool ScatterCirclePass::ensureProgram() {
                            ScatterPlotManager::kMaxKeyPoints, keyPointCapacity);
         failed = false;
         if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
-                           scattershaders::kColorFragment))
+                           scattershaders::kCircleFragment))
             return false;
     }
     const GLuint p = program.getId();
-    indexLoc = glGetAttribLocation(p, "index");
-    typeLoc = glGetAttribLocation(p, "type");
-    directionLoc = glGetAttribLocation(p, "direction");
+    cornerLoc = glGetAttribLocation(p, "corner");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     keyPointsLoc = glGetUniformLocation(p, "keyPoints");
     keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
@@ -317,10 +386,12 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    uploadMesh(f, m.getOriginalCirclePlotPoints(tile, f.overlay, m.getSegmentCount(), status),
-                {{indexLoc, 1, 0}, {typeLoc, 1, 4}, {directionLoc, 1, 8}});
+    // The animation's progress travels with the instances.
+    refreshInstances(f, m.isAnimate(),
+                     [&] { m.getOriginalCirclePlotPoints(tile, f.overlay, m.getSegmentCount(), status); });
+    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    setCamera(f);
 
-    setOffsets(f);
     const CircleRangeColor<double, int>& range = m.getColorRange();
     if (range.table) {
         bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, range.table, range.tableSize, 1,
@@ -355,8 +426,7 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
-    end(f);
+    drawInstances();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct ScatterFrame {
     const MapStatus* status;
     ScatterPlotManager& manager;
     ScatterPlotOverlay& overlay;
+    // Counts the layer's updates: instances gathered under another count are stale.
+    uint32_t dataVersion = 0;
 };
 
 // The layer's opacity times scale, kept in [0, 1]: above 1 is opaque, below 0 (the pulse's last
@@ -66,9 +69,40 @@ struct MarkPass {
     void end(const ScatterFrame& f);
 };
 
+// The camera and data a pass gathered its instances for; the same again means the same marks.
+struct GatherKey {
+    float view[16] = {}, projection[16] = {};
+    double centerX = 0, centerY = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
+    float unitsPerPixel = 0;
+    int64_t width = 0, height = 0;
+    uint32_t dataVersion = 0;
+    bool valid = false;
+
+    static GatherKey of(const ScatterFrame& f);
+    bool operator==(const GatherKey& o) const;
+};
+
+// A mark style drawn as one mesh (a quad) per point: the mesh, its indices and the instance
+// layout are set once in the vertex array; the instances are gathered and uploaded only when
+// the camera or the data changed, so a still frame hands GL no data.
+struct InstancedMarkPass : MarkPass {
+    GLsizei meshIndexCount = 0;
+    GLsizei instanceCount = 0;
+    GatherKey gathered;
+
+    template <typename Vertex>
+    void setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
+                   std::initializer_list<MeshAttribute> layout);
+    // gather(tile) fills the frame's overlay instances; it runs when the key changed or always is set.
+    template <class Gather>
+    void refreshInstances(const ScatterFrame& f, bool always, Gather gather);
+    void setCamera(const ScatterFrame& f);
+    void drawInstances();
+};
+
 // A filled disc per point in one of 32 colours, pulsing when animated.
-struct ScatterDotPass : MarkPass {
-    GLint indexLoc = -1, screenCenterLoc = -1, colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
+struct ScatterDotPass : InstancedMarkPass {
+    GLint cornerLoc = -1, colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
     int32_t pulseFrame = 0;
     bool draw(const ScatterFrame& f);
 
@@ -77,7 +111,7 @@ struct ScatterDotPass : MarkPass {
 };
 
 // A picture per point from a texture array of the manager's bitmaps.
-struct ScatterBitmapPass : MarkPass {
+struct ScatterBitmapPass : InstancedMarkPass {
     GLint indexLoc = -1, texCoordLoc = -1, mercatorWidthLoc = -1, mercatorHeightLoc = -1,
           textureArrayLoc = -1, layerExtentLoc = -1;
     GLTextureName textureArray;
@@ -92,8 +126,8 @@ struct ScatterBitmapPass : MarkPass {
 };
 
 // A disc per point sized and coloured by its intensity, with an outline.
-struct ScatterCirclePass : MarkPass {
-    GLint indexLoc = -1, typeLoc = -1, directionLoc = -1, colorTableLoc = -1, keyPointsLoc = -1,
+struct ScatterCirclePass : InstancedMarkPass {
+    GLint cornerLoc = -1, colorTableLoc = -1, keyPointsLoc = -1,
           keyPointSizeLoc = -1, minRadiusLoc = -1, maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1,
           minRadiusWidthLoc = -1, maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1,
           strokePixelWidthLoc = -1, strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;

@@ -30,6 +30,7 @@ void ScatterPlotLayer::prepareLayer(ScatterPlotData* data) {
 
 void ScatterPlotLayer::updateLayer(ScatterPlotData* data) {
     if (!manager || !data) return;
+    ++dataVersion;
     manager->setType(data->type);
     switch (data->type) {
         case kScatterPlotType_Dot:
@@ -124,7 +125,7 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
                         GL_TEXTURE0 + kScatterScreenIntensityUnit});
     // Bitmaps, colour tables and the intensity target are all read from client memory.
     scope.plainUnpack();
-    const ScatterFrame frame{status, *manager, overlay};
+    const ScatterFrame frame{status, *manager, overlay, dataVersion};
     bool drawn = false;
     switch (type) {
         case kScatterPlotType_Dot:

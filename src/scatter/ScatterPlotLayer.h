@@ -45,6 +45,8 @@ class ScatterPlotLayer : public Layer {
     ScatterHeatPass heat;
     // Its screen grid lasts while the frame size holds; the marks are gathered afresh each frame.
     ScatterPlotOverlay overlay;
+    // Counts updates, so the passes gather again after one.
+    uint32_t dataVersion = 0;
 };
 
 }  // namespace veldkit

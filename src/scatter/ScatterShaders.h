@@ -104,8 +104,7 @@ void main() {
 
 // One quad per circle: a filled disc sized and coloured by intensity, with an outline of
 // constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
-// vLocal runs to 1 at the outline's outer edge; vRim and vHalfStroke are the rim's radius and
-// half the outline's width in the same measure.
+// vLocal runs to 1 at the outline's outer edge.
 inline std::string circleVertex(int keyPoints) {
     return std::string("#version 300 es\n#define KEY_POINTS ") + std::to_string(keyPoints) + R"(
 in vec2 corner;
@@ -128,10 +127,16 @@ uniform float isDraw3D;
 uniform sampler2D colorTable;
 uniform float keyPoints[KEY_POINTS];
 uniform int keyPointSize;
-flat out vec4 fillColor;
+uniform float opacity;
+uniform vec4 strokeColor;
+// The disc alone, the outline alone, and the outline laid over the disc as two draws blended
+// one after the other would lay it: a single colour that blends onto the map as the pair did.
+flat out vec4 fillOnly;
+flat out vec4 strokeOnly;
+flat out vec4 both;
+// Squared radii, with the outline's outer edge at 1: the outline's inner edge, the rim.
+flat out vec2 bounds;
 out vec2 vLocal;
-flat out float vRim;
-flat out float vHalfStroke;
 void main() {
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not.
@@ -154,15 +159,21 @@ void main() {
             }
         }
     }
-    fillColor = textureLod(colorTable, vec2(newRatio, 1.0), 0.0);
+    vec4 fill = textureLod(colorTable, vec2(newRatio, 1.0), 0.0);
+    float fa = fill.a * opacity, sa = strokeColor.a * opacity;
+    fillOnly = vec4(fill.rgb, fa);
+    strokeOnly = vec4(strokeColor.rgb, sa);
+    float a = sa + fa * (1.0 - sa);
+    both = vec4(a > 0.0 ? (strokeColor.rgb * sa + fill.rgb * fa * (1.0 - sa)) / a : vec3(0.0), a);
     vLocal = corner;
 
     // Rim and half outline in the measure of the mode: world units flat, screen units raised.
     float rim = isDraw3D < 0.5 ? animateRadius : radiusWidth;
     float halfStroke = isDraw3D < 0.5 ? strokeMercatorWidth / 2.0 : strokePixelWidth / 2.0;
     float outer = max(rim + halfStroke, 0.0);
-    vRim = outer > 0.0 ? rim / outer : 0.0;
-    vHalfStroke = outer > 0.0 ? halfStroke / outer : 0.0;
+    float r = outer > 0.0 ? rim / outer : 0.0;
+    float inner = outer > 0.0 ? max(rim - halfStroke, 0.0) / outer : 0.0;
+    bounds = vec2(inner * inner, r * r);
     if (isDraw3D < 0.5) {
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
                       vec4(offset.x + outer * corner.x, -(offset.y + outer * corner.y), 0.0, 1.0)));
@@ -178,27 +189,21 @@ void main() {
 )";
 }
 
-// The outline is laid over the disc within the fragment, as two draws blended one after the
-// other would lay it: a single colour that blends onto the map as the pair did.
+// Inside the rim the disc, within half the outline's width of it the outline, over the disc
+// where both are; the quad's corners beyond the outline are cut away.
 inline const char* kCircleFragment = R"(#version 300 es
-precision highp float;
-uniform float opacity;
-uniform vec4 strokeColor;
-flat in vec4 fillColor;
+precision mediump float;
+flat in vec4 fillOnly;
+flat in vec4 strokeOnly;
+flat in vec4 both;
+flat in vec2 bounds;
 in vec2 vLocal;
-flat in float vRim;
-flat in float vHalfStroke;
 out vec4 fragColor;
 void main() {
-    float d = length(vLocal);
-    bool inFill = d <= vRim;
-    bool inStroke = d >= vRim - vHalfStroke && d <= vRim + vHalfStroke;
-    if (!inFill && !inStroke) discard;
-    float fa = inFill ? fillColor.a * opacity : 0.0;
-    float sa = inStroke ? strokeColor.a * opacity : 0.0;
-    float a = sa + fa * (1.0 - sa);
-    vec3 c = a > 0.0 ? (strokeColor.rgb * sa + fillColor.rgb * fa * (1.0 - sa)) / a : vec3(0.0);
-    fragColor = vec4(c, a);
+    float d2 = dot(vLocal, vLocal);
+    if (d2 > 1.0) discard;
+    bool inStroke = d2 >= bounds.x;
+    fragColor = d2 <= bounds.y ? (inStroke ? both : fillOnly) : strokeOnly;
 }
 )";
 

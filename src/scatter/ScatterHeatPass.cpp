@@ -42,8 +42,7 @@ bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = heat.begin(f);
-    const std::vector<float> mesh =
-        m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
+    const std::vector<float> mesh = m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
 
     const int W = m.getScreenWidth(), H = m.getScreenHeight();
     glBindFramebuffer(GL_FRAMEBUFFER, heat.framebuffer.create());
@@ -130,8 +129,8 @@ bool ScatterHeatPass::drawScreen(const ScatterFrame& f, const GLStateScope& scop
     glDisable(GL_DEPTH_TEST);
     const Gradient* gradient = m.getGradient();
     if (gradient && gradient->colorMap) {
-        bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, gradient->colorMap, gradient->colorMapSize,
-                       gradient->colorMapSize, m.isGradientChanged());
+        bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, gradient->colorMap,
+                       gradient->colorMapSize, gradient->colorMapSize, m.isGradientChanged());
         m.clearGradientChanged();
     }
     glUniformMatrix4fv(screen.scaleLoc, 1, GL_FALSE, kScatterIdentity);

@@ -241,8 +241,7 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
 
 bool ScatterBitmapPass::ensureProgram() {
     if (program.available()) return true;
-    if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment))
-        return false;
+    if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment)) return false;
     const GLuint p = program.getId();
     indexLoc = glGetAttribLocation(p, "index");
     texCoordLoc = glGetAttribLocation(p, "aTexCoord");
@@ -347,18 +346,16 @@ bool ScatterCirclePass::ensureProgram() {
     if (program.available()) return true;
     if (failed) return false;
     keyPointCapacity = ScatterPlotManager::kMaxKeyPoints;
-    if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
-                       scattershaders::kCircleFragment)) {
+    if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity), scattershaders::kCircleFragment)) {
         // Not every GL holds 400 uniform floats in a vertex shader: take what it has room for.
         GLint vectors = 0;
         glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
-        keyPointCapacity =
-            std::max(2, std::min(int(vectors) - 64, ScatterPlotManager::kMaxKeyPoints - 1));
+        keyPointCapacity = std::max(2, std::min(int(vectors) - 64, ScatterPlotManager::kMaxKeyPoints - 1));
         orbmap::LogUtil::d(kTag, "circle program with %d boundaries failed, trying %d",
                            ScatterPlotManager::kMaxKeyPoints, keyPointCapacity);
         failed = false;
         if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
-                           scattershaders::kCircleFragment))
+                    scattershaders::kCircleFragment))
             return false;
     }
     const GLuint p = program.getId();

@@ -127,10 +127,10 @@ struct ScatterBitmapPass : InstancedMarkPass {
 
 // A disc per point sized and coloured by its intensity, with an outline.
 struct ScatterCirclePass : InstancedMarkPass {
-    GLint cornerLoc = -1, colorTableLoc = -1, keyPointsLoc = -1,
-          keyPointSizeLoc = -1, minRadiusLoc = -1, maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1,
-          minRadiusWidthLoc = -1, maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1,
-          strokePixelWidthLoc = -1, strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;
+    GLint cornerLoc = -1, colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
+          maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1, minRadiusWidthLoc = -1,
+          maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1, strokePixelWidthLoc = -1,
+          strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;
     int keyPointCapacity = 0;
     GLTextureName colorTable;
     bool draw(const ScatterFrame& f);

@@ -146,7 +146,8 @@ size_t TrailLayer::markShown(const MapStatus* status) {
     const ViewCull view(*status, margin);
     size_t shown = 0;
     for (size_t k = 0; k < boxes.size(); ++k) {
-        const bool may = view.mayShow({boxes[k].min.x, boxes[k].min.y, 0}, {boxes[k].max.x, boxes[k].max.y, 0});
+        const bool may =
+            view.mayShow({boxes[k].min.x, boxes[k].min.y, 0}, {boxes[k].max.x, boxes[k].max.y, 0});
         shownTracks[k] = may ? 1 : 0;
         shown += may;
     }

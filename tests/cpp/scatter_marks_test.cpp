@@ -54,7 +54,8 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         {veldkit::kScatterPlotType_Circle, false, "circles"},
         {veldkit::kScatterPlotType_Circle, true, "raised circles"},
     };
-    const std::vector<vztest::ScatterPoint> pts = {{30, 20, 0, 2000}, {30.3, 20.4, 1, 900}, {29.8, 19.7, 0, 300}};
+    const std::vector<vztest::ScatterPoint> pts = {
+        {30, 20, 0, 2000}, {30.3, 20.4, 1, 900}, {29.8, 19.7, 0, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScatterFixture f(160, 120, 30, 20, 6);

@@ -63,15 +63,17 @@ TEST(ViewCull, NeverRejectsABoxWithAPointInView) {
         for (int b = 0; b < 3000; ++b) {
             auto unit = [&] { return double(next(state) % 1000000) / 1e6; };
             const double size = span * std::pow(10.0, -3 + 3.5 * unit());
-            const double x = s.center.x + (unit() - 0.5) * 3 * span, y = s.center.y + (unit() - 0.5) * 3 * span;
+            const double x = s.center.x + (unit() - 0.5) * 3 * span,
+                         y = s.center.y + (unit() - 0.5) * 3 * span;
             const double h = unit() < 0.3 ? size * unit() : 0;
             const vec3 lo{x, y, 0}, hi{x + size, y + size * unit(), h};
             bool seen = false;
             for (int i = 0; i <= 8 && !seen; ++i)
                 for (int j = 0; j <= 8 && !seen; ++j)
                     for (int k = 0; k <= 2 && !seen; ++k)
-                        seen = onScreen(s, {lo.x + (hi.x - lo.x) * i / 8, lo.y + (hi.y - lo.y) * j / 8,
-                                            lo.z + (hi.z - lo.z) * k / 2},
+                        seen = onScreen(s,
+                                        {lo.x + (hi.x - lo.x) * i / 8, lo.y + (hi.y - lo.y) * j / 8,
+                                         lo.z + (hi.z - lo.z) * k / 2},
                                         margin);
             const bool may = view.mayShow(lo, hi);
             if (seen) {

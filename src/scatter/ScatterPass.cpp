@@ -15,8 +15,7 @@ constexpr const char* kTag = "ScatterPlotLayer";
 // One quad a mark, corners (+-1, +-1), as two triangles.
 const std::vector<vec2f> kQuadCorners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 const std::vector<int32_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
-// Icons beyond this side are skipped rather than asking GL for a huge array.
-constexpr int kMaxBitmapSide = 1024;
+static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
 }  // namespace
 
@@ -248,39 +247,43 @@ bool ScatterBitmapPass::ensureProgram() {
     mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
     mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
     textureArrayLoc = glGetUniformLocation(p, "textureArray");
-    layerExtentLoc = glGetUniformLocation(p, "layerExtent");
+    slotLayerLoc = glGetUniformLocation(p, "slotLayer");
     return true;
 }
 
 void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
-    const std::vector<BitmapContext*>& images = manager.getBitmaps();
-    GLint maxSide = 0, maxLayers = 0;
+    const std::vector<SharedBitmap>& slots = manager.getBitmaps();
+    GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
-    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), kMaxBitmapSide);
-    const int count = int(std::min<size_t>(
-        images.size(),
-        size_t(std::min<GLint>(std::max<GLint>(maxLayers, 256), scattershaders::kBitmapLayers))));
-    if (size_t(count) < images.size())
-        orbmap::LogUtil::d(kTag, "uploadBitmaps %d images, only the first %d are used", int(images.size()),
-                           count);
+    // Icons beyond this side are skipped rather than asking GL for a huge array (images read from
+    // script are scaled down to it already).
+    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), ScatterPlotManager::kMaxBitmapSide);
+    const size_t count = std::min<size_t>(slots.size(), size_t(scattershaders::kBitmapLayers));
 
-    // The array is as large as its largest usable image; each image fills its own corner.
-    std::vector<bool> usable(size_t(count), false);
+    // One layer per distinct image, however many types name it; the array is as large as its
+    // largest image, and each image fills its own corner.
+    std::vector<const BitmapContext*> images;
+    std::vector<int> layerOf(count, -1);
     int width = 1, height = 1;
-    for (int j = 0; j < count; ++j) {
-        const BitmapContext* b = images[size_t(j)];
+    for (size_t j = 0; j < count; ++j) {
+        const BitmapContext* b = slots[j].get();
         if (!b || !b->dataValid() || !b->configValid()) continue;
         if (b->getWidth() > uint64_t(side) || b->getHeight() > uint64_t(side)) {
-            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", j,
+            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", int(j),
                                int(std::min<uint64_t>(b->getWidth(), INT32_MAX)),
                                int(std::min<uint64_t>(b->getHeight(), INT32_MAX)), side);
             continue;
         }
-        usable[size_t(j)] = true;
+        const auto seen = std::find(images.begin(), images.end(), b);
+        layerOf[j] = int(seen - images.begin());
+        if (seen != images.end()) continue;
+        images.push_back(b);
         width = std::max(width, int(b->getWidth()));
         height = std::max(height, int(b->getHeight()));
     }
+    // Types whose image was skipped sample a cleared layer after the images.
+    const bool cleared = std::count(layerOf.begin(), layerOf.end(), -1) > 0;
+    const int layerCount = int(images.size()) + (cleared ? 1 : 0);
 
     textureArray.reset();
     glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
@@ -290,24 +293,35 @@ void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(count, 1), 0, GL_RGBA,
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(layerCount, 1), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
-    // Layers start cleared: a smaller image leaves the rest transparent, a skipped one all of it.
-    const std::vector<uint8_t> clear(size_t(width) * size_t(height) * 4, 0);
-    layerExtent.assign(size_t(scattershaders::kBitmapLayers) * 2, 1.0f);
-    for (int j = 0; j < count; ++j) {
-        const BitmapContext* b = images[size_t(j)];
-        const bool fills = usable[size_t(j)] && int(b->getWidth()) == width && int(b->getHeight()) == height;
-        if (!fills)
+    // Layers start cleared: a smaller image leaves the rest transparent, the cleared layer all of it.
+    std::vector<uint8_t> clear;
+    for (int j = 0; j < layerCount; ++j) {
+        const BitmapContext* b = j < int(images.size()) ? images[size_t(j)] : nullptr;
+        if (!b || int(b->getWidth()) != width || int(b->getHeight()) != height) {
+            clear.resize(size_t(width) * size_t(height) * 4, 0);
             glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                             clear.data());
-        if (!usable[size_t(j)]) continue;
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()), 1,
-                        GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
-        layerExtent[size_t(j) * 2] = float(b->getWidth()) / float(width);
-        layerExtent[size_t(j) * 2 + 1] = float(b->getHeight()) / float(height);
+        }
+        if (b)
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()),
+                            1, GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
     }
-    layers = count;
+    slotLayer.assign(size_t(scattershaders::kBitmapLayers) * 3, 0.0f);
+    for (size_t j = 0; j < count; ++j) {
+        float* slot = &slotLayer[j * 3];
+        if (layerOf[j] < 0) {
+            slot[0] = slot[1] = 1.0f;
+            slot[2] = float(images.size());
+            continue;
+        }
+        const BitmapContext* b = images[size_t(layerOf[j])];
+        slot[0] = float(b->getWidth()) / float(width);
+        slot[1] = float(b->getHeight()) / float(height);
+        slot[2] = float(layerOf[j]);
+    }
+    layers = layerCount;
     uploadedVersion = manager.getBitmapVersion();
 }
 
@@ -336,7 +350,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
     glUniform1i(textureArrayLoc, kScatterColorTableUnit);
-    glUniform2fv(layerExtentLoc, scattershaders::kBitmapLayers, layerExtent.data());
+    glUniform3fv(slotLayerLoc, scattershaders::kBitmapLayers, slotLayer.data());
     glBindVertexArray(vertexArray.get());
     drawInstances();
     return true;

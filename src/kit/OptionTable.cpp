@@ -99,7 +99,8 @@ void group(std::string& out, const OptionGroup& g) {
     for (size_t i = 0; i < g.members.size(); ++i) {
         const OptionMember& m = g.members[i];
         if (i) out += ",";
-        out += "{\"key\":" + quoted(m.key) + ",\"missing\":" + number(m.missing) + ",\"unit\":" + quoted(m.unit) + "}";
+        out += "{\"key\":" + quoted(m.key) + ",\"missing\":" + number(m.missing) + ",\"unit\":" + quoted(m.unit) +
+               ",\"firstElementOnly\":" + (m.firstElementOnly ? "true" : "false") + "}";
     }
     out += "]}";
 }

@@ -93,6 +93,7 @@ struct OptionMember {
     const char* key;
     double missing;
     const char* unit;
+    bool firstElementOnly = false;  // read on a list's first element only
 };
 struct OptionGroup {
     const char* key;  // the list or object option it belongs to

@@ -40,8 +40,8 @@ const OptionTable& scatterOptionTable() {
             {"draw3D", C::Boolean, VZ_OPTION_FIELD(ScatterPlotData, draw3D), 0, ""},
         },
         {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"type", 0, ""}, {"intensity", 0, "weight"}}},
-         // Only the first image's kind is read; every image's "uri" is.
-         {"mBitmaps", {{"type", 0, ""}, {"uri", 0, ""}}, "mType == 1"}},
+         // The first image's kind decides for all of them.
+         {"mBitmaps", {{"type", 0, "", true}, {"uri", 0, ""}}, "mType == 1"}},
         {},
     };
     return table;

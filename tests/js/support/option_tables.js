@@ -20,7 +20,8 @@ function holds(when, options) {
   if (!when) return true;
   const m = /^(\w+) == (-?\d+)$/.exec(when);
   if (!m) throw new Error(`condition "${when}" is not understood`);
-  return Number(options ? options[m[1]] : undefined) === Number(m[2]);
+  // The keys conditions test are integers whose missing value is 0.
+  return Number((options && options[m[1]]) ?? 0) === Number(m[2]);
 }
 
 // The top-level keys read from these options (all of them without options), in order.
@@ -47,4 +48,18 @@ function groups(kind, type, options) {
 const elementKeys = (type, options) => groups('elements', type, options);
 const nestedKeys = (type, options) => groups('nested', type, options);
 
-module.exports = { TABLES, file, table, keys, lists, elementKeys, nestedKeys, holds };
+// What a type reads from options like these, as the boundary test lists it: the top-level
+// keys, the members of its object options, its lists, and the keys read on every element of a
+// list (those read on the first element only are left out).
+function readKeys(type, options) {
+  const arrays = lists(type, options);
+  const nested = Object.fromEntries(Object.entries(nestedKeys(type, options)).filter(([k]) => !k.includes('.')));
+  const elementKeys = {};
+  for (const g of table(type).elements) {
+    if (!arrays.includes(g.key) || !holds(g.when, options)) continue;
+    elementKeys[g.key] = g.members.filter((m) => !m.firstElementOnly).map((m) => m.key);
+  }
+  return { keys: keys(type, options), nested, arrays, elementKeys };
+}
+
+module.exports = { TABLES, file, table, keys, lists, elementKeys, nestedKeys, holds, readKeys };

@@ -4,26 +4,14 @@
 #include <fstream>
 #include <iostream>
 
-#include "aggregation/AggregationOptions.h"
-#include "arcline/ArcLineOptions.h"
-#include "groundoverlay/GroundOverlayOptionTable.h"
-#include "heatmap/HeatOptions.h"
-#include "scatter/ScatterOptions.h"
-#include "trail/TrailOptions.h"
+#include "module/VisualContext.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: " << argv[0] << " out.json\n";
         return 2;
     }
-    const std::string json = veldkit::optionTablesJson({
-        &veldkit::heatOptionTable(),
-        &orbmap::groundOverlayOptionTable(),
-        &orbmap::aggregationOptionTable(),
-        &veldkit::arcLineOptionTable(),
-        &veldkit::trailOptionTable(),
-        &veldkit::scatterOptionTable(),
-    });
+    const std::string json = veldkit::optionTablesJson(orbmap::VisualContext::optionTables());
     const std::string tmp = std::string(argv[1]) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary);

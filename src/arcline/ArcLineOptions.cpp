@@ -35,7 +35,8 @@ const OptionTable& arcLineOptionTable() {
            {"startLng", 0, "degrees"},
            {"endLat", 0, "degrees"},
            {"endLng", 0, "degrees"},
-           {"arc", 0, "degrees"}}}},
+           {"arc", 0, "degrees"}},
+          "ArcLineNote"}},
         {},
     };
     return table;

@@ -10,7 +10,7 @@ const veldkit::OptionTable& groundOverlayOptionTable() {
     using R = GroundOverlayOptions;
     static const veldkit::OptionTable table{
         "ground",
-        "GroundEdgeOptions",
+        "GroundEdgeOptions GroundPositionOptions",
         {
             {"icon", C::Object, "bitmap", nullptr, 0, "", kOpen, kOpen, true},
             {"boundsType", C::Int32, VZ_OPTION_NO_FIELD, 0, "", 0, 1},
@@ -21,13 +21,14 @@ const veldkit::OptionTable& groundOverlayOptionTable() {
             {"level", C::GroundPhaseFromLevel, VZ_OPTION_FIELD(R, level), 1, "", 0, 2},
         },
         {},
-        {{"icon", {{"type", 0, ""}, {"uri", 0, ""}}},
+        {{"icon", {{"type", 0, ""}, {"uri", 0, ""}}, "GroundIcon"},
          {"bounds", {{"left", 0, "degrees"}, {"top", 0, "degrees"}, {"right", 0, "degrees"}, {"bottom", 0, "degrees"}},
-          "boundsType == 0"},
+          "GroundEdgeBounds", "boundsType == 0"},
          {"bounds",
           {{"scaleLevel", 0, "zoom level"}, {"anchorX", 0.5, ""}, {"anchorY", 0.5, ""}, {"position", 0, "degrees"}},
-          "boundsType == 1"},
-         {"bounds.position", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}}, "boundsType == 1"}},
+          "GroundPositionBounds", "boundsType == 1"},
+         {"bounds.position", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}}, "GroundPositionBounds.position",
+          "boundsType == 1"}},
     };
     return table;
 }

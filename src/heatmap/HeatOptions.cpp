@@ -33,7 +33,7 @@ const OptionTable& heatOptionTable() {
             {"mAnimateDuration", C::SaturatingInt32, VZ_OPTION_FIELD(HeatmapData, animateDuration), 0, "ms", 0,
              kOpen},
         },
-        {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"intensity", 1, "weight"}}}},
+        {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"intensity", 1, "weight"}}, "HeatPoint"}},
         {},
     };
     return table;

@@ -95,7 +95,8 @@ std::string missingValue(const OptionRow& r) {
 }
 
 void group(std::string& out, const OptionGroup& g) {
-    out += "{\"key\":" + quoted(g.key) + ",\"when\":" + quoted(g.whenText) + ",\"members\":[";
+    out += "{\"key\":" + quoted(g.key) + ",\"declaredAs\":" + quoted(g.declaredAs) + ",\"when\":" + quoted(g.whenText) +
+           ",\"members\":[";
     for (size_t i = 0; i < g.members.size(); ++i) {
         const OptionMember& m = g.members[i];
         if (i) out += ",";

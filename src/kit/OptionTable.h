@@ -98,12 +98,15 @@ struct OptionMember {
 struct OptionGroup {
     const char* key;  // the list or object option it belongs to
     std::vector<OptionMember> members;
+    // Where index.d.ts declares the members: an interface, or "Interface.member" for an
+    // object type written inline there.
+    const char* declaredAs;
     const char* whenText = "";
 };
 
 struct OptionTable {
     const char* type;      // "heat", "arcline", ...
-    const char* options;   // the options interface of index.d.ts
+    const char* options;   // the options interfaces of index.d.ts, separated by spaces
     std::vector<OptionRow> rows;
     std::vector<OptionGroup> elements;  // per element of a list
     std::vector<OptionGroup> nested;    // inside an object

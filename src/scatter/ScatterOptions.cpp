@@ -39,9 +39,9 @@ const OptionTable& scatterOptionTable() {
             {"zIndex", C::Int32, VZ_OPTION_FIELD(ScatterPlotData, zIndex), 0, ""},
             {"draw3D", C::Boolean, VZ_OPTION_FIELD(ScatterPlotData, draw3D), 0, ""},
         },
-        {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"type", 0, ""}, {"intensity", 0, "weight"}}},
+        {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"type", 0, ""}, {"intensity", 0, "weight"}}, "ScatterPoint"},
          // The first image's kind decides for all of them.
-         {"mBitmaps", {{"type", 0, "", true}, {"uri", 0, ""}}, "mType == 1"}},
+         {"mBitmaps", {{"type", 0, "", true}, {"uri", 0, ""}}, "ScatterImage", "mType == 1"}},
         {},
     };
     return table;

@@ -38,8 +38,8 @@ const OptionTable& trailOptionTable() {
             {"colorPoints", C::List, "gradient", nullptr, 0, "", 0, 1, true},
             {"colorMapSize", C::Int32, "gradient", nullptr, 0, "entries", 2, 2048, true},
         },
-        {{"notes", {{"trailData", 0, ""}}},
-         {"trailData", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"time", 1, "time units"}}}},
+        {{"notes", {{"trailData", 0, ""}}, "TrailNote"},
+         {"trailData", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"time", 1, "time units"}}, "TrailPoint"}},
         {},
     };
     return table;

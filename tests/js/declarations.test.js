@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { loadNative } = require('../../scripts/lib/native');
-const { TABLES, keys, elementKeys, nestedKeys } = require('./support/option_tables');
+const { TABLES, keys } = require('./support/option_tables');
 
 const root = path.resolve(__dirname, '..', '..');
 const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
@@ -63,27 +63,11 @@ test('every function of the host module is declared in mapengine.d.ts', () => {
   for (const name of names) assert.ok(declared.has(name), `${name} is declared in mapengine.d.ts`);
 });
 
-// Where each option table's keys are declared: the options interfaces, and for each list or
-// object option the interface of its elements or members ([interface, member] when inline).
-const DECLARED = {
-  heat: { options: ['HeatOverlayOptions'], elements: { notes: 'HeatPoint' } },
-  trail: { options: ['TrailOverlayOptions'], elements: { notes: 'TrailNote', trailData: 'TrailPoint' } },
-  ground: {
-    options: ['GroundEdgeOptions', 'GroundPositionOptions'],
-    nested: { icon: 'GroundIcon', bounds: ['GroundEdgeBounds', 'GroundPositionBounds'],
-      'bounds.position': ['GroundPositionBounds', 'position'] },
-  },
-  arcline: { options: ['ArcLineOverlayOptions'], elements: { notes: 'ArcLineNote' } },
-  aggregation: {
-    options: ['AggregationOverlayOptions'], elements: { nodes: 'AggregationPoint' },
-    nested: { geoReferencePoint: ['AggregationOverlayOptions', 'geoReferencePoint'] },
-  },
-  scatter: { options: ['ScatterOverlayOptions'], elements: { notes: 'ScatterPoint', mBitmaps: 'ScatterImage' } },
-};
-
+// A table names its options interfaces ("HeatOverlayOptions") and, for each list or object
+// option, where its members are declared: an interface, or "Interface.member" when inline.
 function declaredKeys(where) {
-  if (Array.isArray(where) && where.length === 2 && /^[a-z]/.test(where[1])) return inlineKeys(...where);
-  return keysOf(...(Array.isArray(where) ? where : [where]));
+  const [name, member] = where.split('.');
+  return member ? inlineKeys(name, member) : keysOf(name);
 }
 
 function sameKeys(type, what, read, declared) {
@@ -92,17 +76,12 @@ function sameKeys(type, what, read, declared) {
 }
 
 test('the option tables and index.d.ts name the same keys, top level, per element and nested', () => {
-  assert.deepEqual(Object.keys(TABLES).sort(), Object.keys(DECLARED).sort(), 'every table has its declarations');
-  for (const [type, d] of Object.entries(DECLARED)) {
-    sameKeys(type, '', new Set(keys(type)), keysOf(...d.options));
-    const elements = elementKeys(type);
-    assert.deepEqual(Object.keys(elements).sort(), Object.keys(d.elements || {}).sort(), `${type}: lists with elements`);
-    for (const [list, members] of Object.entries(elements))
-      sameKeys(type, `${list}[].`, new Set(members), declaredKeys(d.elements[list]));
-    const nested = nestedKeys(type);
-    assert.deepEqual(Object.keys(nested).sort(), Object.keys(d.nested || {}).sort(), `${type}: objects with members`);
-    for (const [object, members] of Object.entries(nested))
-      sameKeys(type, `${object}.`, new Set(members), declaredKeys(d.nested[object]));
+  const adds = Object.keys(vis).filter((n) => /^add\w+Overlay$/.test(n));
+  assert.equal(Object.keys(TABLES).length, adds.length, `one option table per add function (${adds})`);
+  for (const [type, t] of Object.entries(TABLES)) {
+    sameKeys(type, '', new Set(keys(type)), keysOf(...t.options.split(' ')));
+    for (const g of t.elements) sameKeys(type, `${g.key}[].`, new Set(g.members.map((m) => m.key)), declaredKeys(g.declaredAs));
+    for (const g of t.nested) sameKeys(type, `${g.key}.`, new Set(g.members.map((m) => m.key)), declaredKeys(g.declaredAs));
   }
 });
 

@@ -12,12 +12,20 @@ const { KINDS, baseOptions } = require('./support/overlay_kinds');
 const { loadNative } = require('../../scripts/lib/native');
 
 const root = path.resolve(__dirname, '..', '..');
-const DOCS = { heat: 'heatmap.md', trail: 'trail.md', arcline: 'arcline.md', aggregation: 'aggregation.md', scatter: 'scatter.md', ground: 'groundoverlay.md' };
+const docsDir = path.join(root, 'docs');
+
+// The page that holds a type's marked options table.
+function docOf(type) {
+  const files = fs.readdirSync(docsDir).filter((f) => f.endsWith('.md') &&
+    new RegExp(`<!-- options:${type}\\b`).test(fs.readFileSync(path.join(docsDir, f), 'utf8')));
+  assert.equal(files.length, 1, `one page in docs/ marks the options table of ${type}: ${files}`);
+  return files[0];
+}
 
 // The keys in the first column of the table between <!-- options:type ... --> and
 // <!-- /options:type -->; "`bounds.left`, `.right`" names bounds.left and bounds.right.
 function documentedKeys(file, type) {
-  const text = fs.readFileSync(path.join(root, 'docs', file), 'utf8');
+  const text = fs.readFileSync(path.join(docsDir, file), 'utf8');
   const start = text.search(new RegExp(`<!-- options:${type}\\b`));
   const end = text.indexOf(`<!-- /options:${type} -->`);
   assert.ok(start >= 0 && end > start, `${file}: the options table of ${type} is marked`);
@@ -37,8 +45,8 @@ function documentedKeys(file, type) {
 }
 
 test('the options table of every type in docs/ lists exactly the keys its option table reads', () => {
-  assert.deepEqual(Object.keys(DOCS).sort(), Object.keys(TABLES).sort());
-  for (const [type, file] of Object.entries(DOCS)) {
+  for (const type of Object.keys(TABLES)) {
+    const file = docOf(type);
     const documented = documentedKeys(file, type);
     const top = keys(type);
     const nested = Object.entries(nestedKeys(type)).flatMap(([o, inner]) => inner.map((k) => `${o}.${k}`));

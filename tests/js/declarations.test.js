@@ -76,7 +76,7 @@ function sameKeys(type, what, read, declared) {
 }
 
 test('the option tables and index.d.ts name the same keys, top level, per element and nested', () => {
-  const adds = Object.keys(vis).filter((n) => /^add\w+Overlay$/.test(n));
+  const adds = Object.getOwnPropertyNames(vis).filter((n) => /^add\w+Overlay$/.test(n));
   assert.equal(Object.keys(TABLES).length, adds.length, `one option table per add function (${adds})`);
   for (const [type, t] of Object.entries(TABLES)) {
     sameKeys(type, '', new Set(keys(type)), keysOf(...t.options.split(' ')));

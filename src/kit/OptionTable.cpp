@@ -73,6 +73,10 @@ std::string number(double v) {
     if (std::isnan(v)) return "null";
     if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
     char buf[32];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "%.17g", v);
     // The shortest text that reads back the same.
     for (int digits = 1; digits <= 17; ++digits) {

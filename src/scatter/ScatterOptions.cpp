@@ -16,7 +16,7 @@ const OptionTable& scatterOptionTable() {
     using C = OptionConversion;
     static const OptionTable table{
         "scatter",
-        "ScatterOverlayOptions",
+        "ScatterDotOptions ScatterBitmapOptions ScatterIntensityOptions",
         {
             {"notes", C::List, "nodes", nullptr, 0, "degrees", kOpen, kOpen, true},
             {"nodeIndexes", C::List, "nodeIndex", nullptr, 0, "points", kOpen, kOpen, true},

@@ -112,8 +112,8 @@ veldkit::BitmapContext* copyPixelRows(const PixelRowsInfo& info, const uint8_t* 
         keptWidth = wide ? maxSide : kept;
         keptHeight = wide ? kept : maxSide;
         LogUtil::d(tag, "createBitmapContext %d x %d scaled down to %d x %d",
-                   int(std::min<uint64_t>(info.width, INT32_MAX)), int(std::min<uint64_t>(info.height, INT32_MAX)),
-                   int(keptWidth), int(keptHeight));
+                   int(std::min<uint64_t>(info.width, INT32_MAX)),
+                   int(std::min<uint64_t>(info.height, INT32_MAX)), int(keptWidth), int(keptHeight));
     }
     auto* context = new veldkit::BitmapContext(keptWidth, keptHeight);
     if (!context->dataValid()) {

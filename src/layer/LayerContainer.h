@@ -48,7 +48,6 @@ class LayerContainer : public LayerChangeObserver {
     // The map is gone (its context destroyed): nothing more is drawn, not even the rest of a
     // frame whose listener closed it.
     void close() { closed = true; }
-    bool isClosed() const { return closed; }
 
     bool contains(const Layer* layer) const;
     const std::map<int32_t, std::vector<Layer*>>& getLayers() const { return layers; }

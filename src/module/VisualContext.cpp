@@ -12,9 +12,9 @@
 #include "groundoverlay/GroundOverlayController.h"
 #include "groundoverlay/GroundOverlayOptionTable.h"
 #include "heatmap/HeatOptions.h"
+#include "module/MyRenderCallback.h"
 #include "module/frame/LayerAPIListener.h"
 #include "module/frame/MapUtils.h"
-#include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
@@ -59,7 +59,7 @@ void VisualContext::Registry::releaseAll() {
         std::shared_ptr<VisualContext> context = std::move(it->second);
         release(it->first, this);
         entries.erase(it);
-        context->clearRenderCallback();
+        context->close();
         context.reset();
     }
 }
@@ -166,12 +166,17 @@ void VisualContext::removeLayer(veldkit::Layer* layer) {
 void VisualContext::prepareRenderCallback() {
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (!map) return;
-    std::shared_ptr<VisualContext> me(self);  // throws bad_weak_ptr if not shared-owned
-    map->setInnerRenderCallback(std::make_shared<MyRenderCallback>(mapContextId, me));
+    // Only a context made by create() has an owner for the callback to follow.
+    if (self.expired()) throw std::bad_weak_ptr();
+    map->setInnerRenderCallback(std::make_shared<MyRenderCallback>(mapContextId, self));
+}
+
+void VisualContext::close() {
+    clearRenderCallback();
+    if (layerContainer) layerContainer->close();
 }
 
 void VisualContext::clearRenderCallback() {
-    if (layerContainer) layerContainer->close();
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (map) map->setInnerRenderCallback(nullptr);
 }
@@ -271,15 +276,17 @@ veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
 
 bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
                                         int width, int height, float unitsPerPixel) {
-    std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
-    bool result = false;
-    if (!ctx->onOwnThread()) {
-        if (ctx->firstForeignFrame())
+    if (std::this_thread::get_id() != ownThread) {
+        if (!foreignFrameLogged.exchange(true))
             orbmap::LogUtil::i("VisualContext",
                                "frame of map %lld on another thread than its context's, overlays not drawn",
                                static_cast<long long>(mapContextId));
         return false;
     }
+    // Held for the frame: script inside it may destroy the context.
+    std::shared_ptr<orbmap::VisualContext> ctx = context.lock();
+    if (!ctx) return false;
+    bool result = false;
     // The engine's frame loop, and the script that drives it, must never see a C++ exception.
     try {
         result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);

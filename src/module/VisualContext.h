@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine/MapEngine.h"
@@ -69,6 +68,9 @@ class VisualContext final : public OverlayHost {
 
     void prepareRenderCallback();
     void clearRenderCallback();
+    // The end of the context (destroy, its environment ending): the callback cleared and nothing
+    // more drawn, not even the rest of a frame whose script closed it.
+    void close();
     bool drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view, int width,
                    int height, float unitsPerPixel);
     static veldkit::LayerClickCallback VisualLayerClick();
@@ -77,11 +79,6 @@ class VisualContext final : public OverlayHost {
     static std::vector<const veldkit::OptionTable*> optionTables();
 
     int64_t getMapContextId() const { return mapContextId; }
-    // The thread the context was made on, its environment's: the only one it draws on, since
-    // its listeners are that environment's script.
-    bool onOwnThread() const { return std::this_thread::get_id() == ownThread; }
-    // True the first time only: a frame from another thread is logged once per context.
-    bool firstForeignFrame() { return !foreignFrameLogged.exchange(true); }
     uint32_t getContextSeed() const { return contextSeed; }
     uint32_t getOverlayCounter() const { return overlayCounter; }
 
@@ -94,8 +91,6 @@ class VisualContext final : public OverlayHost {
 
     std::weak_ptr<VisualContext> self;
     int64_t mapContextId;
-    std::thread::id ownThread = std::this_thread::get_id();
-    std::atomic<bool> foreignFrameLogged{false};
     uint32_t overlayCounter = 0;
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;

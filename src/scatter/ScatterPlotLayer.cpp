@@ -382,8 +382,8 @@ void ScatterPlotLayer::uploadBitmaps() {
                             clear.data());
         }
         if (b)
-            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()), 1,
-                            GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()),
+                            1, GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
     }
     bitmap.slotLayer.assign(size_t(scattershaders::kBitmapLayers) * 3, 0.0f);
     for (size_t j = 0; j < count; ++j) {

@@ -147,7 +147,8 @@ std::unique_ptr<veldkit::BitmapContext> importOf(const ImportCase& c) {
     if (!orbmap::pixelRowsUsable(info, "test")) return nullptr;
     // Exactly rowSize x height bytes: any read beyond shows under ASan.
     std::vector<uint8_t> bytes = c.bytes;
-    return std::unique_ptr<veldkit::BitmapContext>(orbmap::copyPixelRows(info, bytes.data(), "test", c.maxSide));
+    return std::unique_ptr<veldkit::BitmapContext>(
+        orbmap::copyPixelRows(info, bytes.data(), "test", c.maxSide));
 }
 
 TEST(GroundImport, PixelMapsOfEveryLayout) {
@@ -178,8 +179,8 @@ TEST(GroundImport, PixelMapsOfEveryLayout) {
          2,
          16,
          3,
-         {10, 0, 0, 255, 30, 0, 0, 255, 0, 100, 0, 255, 0, 0, 0, 255,
-          50, 0, 0, 255, 70, 0, 0, 255, 0, 0, 200, 255, 0, 0, 0, 255},
+         {10, 0, 0, 255, 30, 0, 0, 255, 0, 100, 0,   255, 0, 0, 0, 255,
+          50, 0, 0, 255, 70, 0, 0, 255, 0, 0,   200, 255, 0, 0, 0, 255},
          {40, 0, 0, 255, 0, 25, 50, 255},
          2,
          2,
@@ -190,13 +191,20 @@ TEST(GroundImport, PixelMapsOfEveryLayout) {
          4,
          8,
          4,
-         {0, 0, 10, 255, 9, 9, 9, 9, 0, 0, 30, 255, 9, 9, 9, 9,
-          0, 20, 0, 255, 9, 9, 9, 9, 0, 40, 0, 255, 9, 9, 9, 9},
+         {0, 0,  10, 255, 9, 9, 9, 9, 0, 0,  30, 255, 9, 9, 9, 9,
+          0, 20, 0,  255, 9, 9, 9, 9, 0, 40, 0,  255, 9, 9, 9, 9},
          {20, 0, 0, 255, 0, 30, 0, 255},
          2,
          1,
          2},
-        {"within the limit: copied as it is", 2, 1, 8, 3, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, 2},
+        {"within the limit: copied as it is",
+         2,
+         1,
+         8,
+         3,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         2},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,7 +165,8 @@ TEST(ScatterLayerBitmap, TypesNamingOneImageShareItsLayer) {
     EXPECT_TRUE(near(f.pixelAt(30, 20), 255, 0, 0)) << str(f.pixelAt(30, 20));
     EXPECT_TRUE(near(f.pixelAt(30, 18.5), 255, 0, 0)) << str(f.pixelAt(30, 18.5));
     EXPECT_TRUE(near(f.pixelAt(30, 21.5), 0, 255, 0)) << str(f.pixelAt(30, 21.5));
-    EXPECT_TRUE(near(f.pixelAt(31.5, 20), kBg, kBg, kBg)) << "the skipped image draws nothing: " << str(f.pixelAt(31.5, 20));
+    EXPECT_TRUE(near(f.pixelAt(31.5, 20), kBg, kBg, kBg))
+        << "the skipped image draws nothing: " << str(f.pixelAt(31.5, 20));
 }
 
 TEST(ScatterLayerBitmap, OpacityScalesPremultipliedColours) {

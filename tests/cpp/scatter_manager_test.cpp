@@ -106,8 +106,8 @@ TEST(ScatterManagerMeshes, DotCircleHeatAndBitmapMeshes) {
     EXPECT_EQ(ov.indices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
 
     std::vector<veldkit::SharedBitmap> images = {
-        std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2),
-        std::make_shared<veldkit::BitmapContext>(2, 2)};
+        std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2),
+        std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(images, 16, 16);
     EXPECT_TRUE(images.empty());
     const std::vector<veldkit::vec4f> quad = m.getScatterBitmapPoints(tile, ov, &s);
@@ -252,7 +252,7 @@ TEST(ScatterManagerQuery, MarksWithoutColourOrImageAreLeftOut) {
 
     // Image 1 could not be read: its slot stays empty and its marks are skipped.
     std::vector<veldkit::SharedBitmap> images = {std::make_shared<veldkit::BitmapContext>(2, 2), nullptr,
-                                                   std::make_shared<veldkit::BitmapContext>(2, 2)};
+                                                 std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(images, 8, 8);
     m.getScatterBitmapPoints(tile, ov, &s);
     EXPECT_EQ(types(ov), (std::vector<float>{0, 2}));

@@ -62,6 +62,27 @@ test('the documentation has its examples', () => {
   assert.ok(all.length >= 12, `${all.length} js blocks found`);
 });
 
+test('the check tells a block that throws or draws nothing from one that draws', async () => {
+  const head = `const engine = require('vazeruvizori/mapengine');
+const vis = require('vazeruvizori');
+const basemap = require('vazeruvizori/basemap');
+const map = engine.createMap({ width: 300, height: 200, lat: 48, lng: -20, zoom: 3, tilt: 30, rotate: 20 });
+engine.setBasemap(map, basemap.forZoom(3));
+vis.init(map);
+const arc = { notes: [{ startLat: 51.47, startLng: -0.45, endLat: 40.64, endLng: -73.78, arc: 30 }], mWidth: 12, opacity: 1, visible: true };
+`;
+  const hidden = await runBlock({ code: head + "vis.addArcLineOverlay(map, arc, {});\nengine.renderFrame(map);\nengine.writePNG(map, 'a.png');\n" });
+  assert.equal(hidden.error, null, hidden.stderr);
+  assert.equal(hidden.pictures.length, 1);
+  assert.ok(hidden.pictures[0].land && hidden.pictures[0].bytes > 0);
+  assert.equal(hidden.pictures[0].changed, 0, 'an arc without "maxZoom" changes no pixel');
+  const shown = await runBlock({ code: head + "vis.addArcLineOverlay(map, { ...arc, maxZoom: 22 }, {});\nengine.renderFrame(map);\nengine.writePNG(map, 'a.png');\n" });
+  assert.ok(shown.pictures[0].changed >= MIN_CHANGED, `the arc changes ${shown.pictures[0].changed} pixels`);
+  const thrown = await runBlock({ code: head + 'vis.addArcLineOverlay(map, { notes });\n' });
+  assert.notEqual(thrown.error, null);
+  assert.match(thrown.stderr, /ReferenceError: notes is not defined/);
+});
+
 test('every js block of the README and docs runs and draws', async (t) => {
   // Four children at a time: each renders with the software GL driver.
   const results = new Map();

@@ -50,6 +50,32 @@ const CASES = [
     },
   },
   {
+    name: 'a worker holding the context of a map made here ends while this thread renders the map',
+    async run(h) {
+      const map = h.newMap();
+      const w = h.worker(`
+        vis.init(workerData.map);
+        for (let i = 0; i < 20; i++) vis.addHeatOverlay(workerData.map, workerData.heat, { onVisOverlayLoaded() {} });
+        parentPort.postMessage({});
+      `, { map, heat: HEAT });
+      await w.next();
+      let ended = false;
+      w.exit.then(() => { ended = true; });
+      // Frames on this thread all through the worker's teardown, which clears the map's callback.
+      while (!ended) {
+        assert.equal(h.engine.renderFrame(map).drawn, false);
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+      await w.exit;
+      assert.equal(h.colored(h.frame(map)), 0);
+      h.vis.init(map);
+      assert.ok(h.vis.addHeatOverlay(map, HEAT, {}) > 0, 'the map is free for this thread\'s context');
+      assert.ok(h.colored(h.frame(map)) > 200);
+      h.vis.destroy(map);
+      h.engine.destroyMap(map);
+    },
+  },
+  {
     name: 'a worker that inits a map holding this thread\'s context and ends leaves its overlays drawing',
     async run(h) {
       const map = h.newMap();

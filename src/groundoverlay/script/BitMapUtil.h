@@ -19,7 +19,8 @@ class BitMapUtil {
 
     // Whose log lines an import writes.
     enum class Caller { BitMapUtil, GroundOverlayParam };
-    static veldkit::BitmapContext* importPixelMap(NativePixelMap* pixelMap, Caller caller, uint64_t maxSide = 0);
+    static veldkit::BitmapContext* importPixelMap(NativePixelMap* pixelMap, Caller caller,
+                                                  uint64_t maxSide = 0);
 };
 
 }  // namespace orbmap

@@ -41,7 +41,7 @@ napi_value destroyImp(napi_env env, napi_callback_info info) {
     if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return nullResult(env);
     LogUtil::d(kTag, "VisContextDestroy mapContextId:%d", int(mapContextId));
     std::shared_ptr<VisualContext> context = VisualContext::GetContext(mapContextId);
-    if (context) context->clearRenderCallback();
+    if (context) context->close();
     VisualContext::EraseContext(mapContextId);
     context.reset();
     return nullResult(env);

@@ -72,11 +72,13 @@ void readBitmapImages(js::OptionReader& r, napi_value options, veldkit::ScatterP
         NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
         veldkit::SharedBitmap bitmap;
         if (pixelMap) {
-            auto known = std::find_if(read.begin(), read.end(), [&](const auto& e) { return e.first == pixelMap; });
+            auto known =
+                std::find_if(read.begin(), read.end(), [&](const auto& e) { return e.first == pixelMap; });
             if (known != read.end()) {
                 bitmap = known->second;
             } else {
-                bitmap.reset(BitMapUtil::createBitmapContext(pixelMap, veldkit::ScatterPlotManager::kMaxBitmapSide));
+                bitmap.reset(
+                    BitMapUtil::createBitmapContext(pixelMap, veldkit::ScatterPlotManager::kMaxBitmapSide));
                 read.emplace_back(pixelMap, bitmap);
             }
         }

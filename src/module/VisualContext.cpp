@@ -256,7 +256,7 @@ void logLayerClick(float, float, veldkit::Layer* layer, veldkit::ObjectInfo*, in
 veldkit::LayerClickCallback VisualContext::VisualLayerClick() { return &logLayerClick; }
 
 std::vector<const veldkit::OptionTable*> VisualContext::optionTables() {
-    return {&veldkit::heatOptionTable(),    &groundOverlayOptionTable(),    &aggregationOptionTable(),
+    return {&veldkit::heatOptionTable(),    &groundOverlayOptionTable(),  &aggregationOptionTable(),
             &veldkit::arcLineOptionTable(), &veldkit::trailOptionTable(), &veldkit::scatterOptionTable()};
 }
 

@@ -23,7 +23,8 @@ TEST(OptionTable, EveryRowIsWellFormed) {
         for (const OptionRow& r : t->rows) {
             SCOPED_TRACE(r.key);
             EXPECT_TRUE(seen.insert(r.key).second) << "read twice";
-            const bool container = r.conversion == OptionConversion::List || r.conversion == OptionConversion::Object;
+            const bool container =
+                r.conversion == OptionConversion::List || r.conversion == OptionConversion::Object;
             // Lists and objects are read by hand; a hand row stores nothing itself.
             EXPECT_TRUE(!container || r.byHand);
             EXPECT_TRUE(!r.byHand || r.store == nullptr);
@@ -120,12 +121,15 @@ TEST(OptionTable, JsonSaysWhatTheRowsSay) {
                         "\"unit\":\"px\",\"min\":0,\"max\":null,\"byHand\":false"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"key\":\"visible\",\"conversion\":\"boolean\",\"field\":\"visible\",\"missing\":true"),
-              std::string::npos);
-    EXPECT_NE(json.find("\"key\":\"tint\",\"conversion\":\"colour string\",\"field\":\"tint\",\"missing\":\"\""),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("\"key\":\"visible\",\"conversion\":\"boolean\",\"field\":\"visible\",\"missing\":true"),
+        std::string::npos);
+    EXPECT_NE(
+        json.find("\"key\":\"tint\",\"conversion\":\"colour string\",\"field\":\"tint\",\"missing\":\"\""),
+        std::string::npos);
     EXPECT_NE(json.find("\"key\":\"points\",\"conversion\":\"list\",\"field\":\"points\",\"missing\":[]"),
               std::string::npos);
-    EXPECT_NE(json.find("{\"key\":\"w\",\"missing\":0.25,\"unit\":\"\",\"firstElementOnly\":true}"), std::string::npos);
+    EXPECT_NE(json.find("{\"key\":\"w\",\"missing\":0.25,\"unit\":\"\",\"firstElementOnly\":true}"),
+              std::string::npos);
     EXPECT_NE(json.find("\"declaredAs\":\"DemoPoint\""), std::string::npos);
 }

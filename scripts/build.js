@@ -45,7 +45,7 @@ function build({ dir = 'build', sanitize = false, tsan = false, release = false,
   return buildDir;
 }
 
-const MODULES = ['vazeruvizori_node', 'mapengine_node'];
+const MODULES = ['vazeruvizori_node', 'mapengine_node', 'option_tables'];
 
 module.exports = { build, ensurePackages, jobs, run, root, MODULES };
 

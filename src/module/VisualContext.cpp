@@ -6,8 +6,12 @@
 #include <exception>
 #include <mutex>
 
+#include "aggregation/AggregationOptions.h"
+#include "arcline/ArcLineOptions.h"
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
+#include "groundoverlay/GroundOverlayOptionTable.h"
+#include "heatmap/HeatOptions.h"
 #include "module/MyRenderCallback.h"
 #include "module/frame/LayerAPIListener.h"
 #include "module/frame/MapUtils.h"
@@ -16,6 +20,8 @@
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 #include "overlay/TrailMapController.h"
+#include "scatter/ScatterOptions.h"
+#include "trail/TrailOptions.h"
 
 namespace orbmap {
 
@@ -248,6 +254,11 @@ void logLayerClick(float, float, veldkit::Layer* layer, veldkit::ObjectInfo*, in
 }  // namespace
 
 veldkit::LayerClickCallback VisualContext::VisualLayerClick() { return &logLayerClick; }
+
+std::vector<const veldkit::OptionTable*> VisualContext::optionTables() {
+    return {&veldkit::heatOptionTable(),    &groundOverlayOptionTable(),  &aggregationOptionTable(),
+            &veldkit::arcLineOptionTable(), &veldkit::trailOptionTable(), &veldkit::scatterOptionTable()};
+}
 
 }  // namespace orbmap
 

@@ -5,6 +5,7 @@
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
 #include "kit/GLStateScope.h"
+#include "kit/ScreenLineShader.h"
 #include "trail/TrailShaders.h"
 
 namespace veldkit {
@@ -111,6 +112,7 @@ void TrailLayer::LinePass::lookUpLocations() {
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     opacityLoc = glGetUniformLocation(p, "opacity");
+    viewportSizeLoc = glGetUniformLocation(p, "viewportSize");
 }
 
 void TrailLayer::LinePass::setUpVertexArray() {
@@ -160,6 +162,8 @@ bool TrailLayer::drawImp(const MapStatus* status) {
             return false;
     }
     if (geometry.indices.empty()) return false;
+    // Every other width draws at least one pixel wide; 0 asks for no line.
+    if (!hasLineWidth(manager->getLineWidth())) return false;
 
     if (!ensureProgram()) return false;
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
@@ -179,6 +183,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     glUniformMatrix4fv(line.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
+    glUniform2f(line.viewportSizeLoc, float(scope.viewport()[2]), float(scope.viewport()[3]));
 
     if (!line.vertexArray.get()) line.setUpVertexArray();
     glBindVertexArray(line.vertexArray.get());

@@ -236,6 +236,8 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     glUniform4f(highlight.colorLoc, c.r, c.g, c.b, c.a);
     glBindVertexArray(highlight.vertexArray.get());
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    // The highlight loops for as long as the overlay animates.
+    animationMoving = true;
     notifyContentChanged();
     ++frameCounter;
     return true;

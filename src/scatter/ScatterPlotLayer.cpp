@@ -185,14 +185,17 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
     switch (type) {
         case kScatterPlotType_Dot:
             drawn = drawDotPlotShader(status, overlay);
-            if (drawn && manager->isAnimate()) notifyContentChanged();
+            // The pulse loops for as long as the overlay animates.
+            animationMoving = drawn && manager->isAnimate();
+            if (animationMoving) notifyContentChanged();
             break;
         case kScatterPlotType_Bitmap:
             drawn = drawBitmapShader(status, overlay);
             break;
         case kScatterPlotType_Circle:
             drawn = drawCircleDotShader(status, overlay);
-            if (drawn && manager->isAnimate()) notifyContentChanged();
+            animationMoving = drawn && manager->isAnimate();
+            if (animationMoving) notifyContentChanged();
             break;
         case kScatterPlotType_Heat:
             // Both inverses are needed by the screen pass; without them the frame is skipped.

@@ -148,7 +148,11 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         return false;
 
     // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
-    clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
+    const int64_t step = clockStep();
+    clock = manager->reduceClock(manager->reduceClock(clock) + step);
+    // The clock loops for as long as the overlay animates, also through frames in which no
+    // track shows; a clock that does not move changes nothing.
+    animationMoving = step != 0;
 
     geometry.clear();
     switch (manager->getType()) {

@@ -36,7 +36,7 @@ function build({ dir = 'build', sanitize = false, release = false, targets = nul
   return buildDir;
 }
 
-const MODULES = ['vazeruvizori_node', 'mapengine_node'];
+const MODULES = ['vazeruvizori_node', 'mapengine_node', 'option_tables'];
 
 module.exports = { build, ensurePackages, run, root, MODULES };
 

@@ -186,9 +186,12 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     // every cell lookup, so the work goes in passes that each stream through one array: read
     // every point's cell, number the cells in id order, lay the points out cell by cell with
     // their sums, then hand each cell its run. Fresh memory costs too, so the scratch is two
-    // arrays of 8 bytes a point.
-    constexpr uint64_t kSkipped = UINT64_MAX, kUnplaced = UINT64_MAX - 1;
-    std::vector<uint64_t> cellOf(n, kSkipped);  // the packed id, later the cell's rank
+    // arrays of 8 bytes a point and one of a byte.
+    // Every 64-bit value is some cell's packed id ((-1, -1) is all ones), so whether a point
+    // is placed is kept apart from its id.
+    enum : uint8_t { kPlaced = 0, kSkipped = 1, kUnplaced = 2 };
+    std::vector<uint8_t> state(n, kSkipped);
+    std::vector<uint64_t> cellOf(n, 0);  // the packed id, later the cell's rank
     int64_t minColumn = INT32_MAX, maxColumn = INT32_MIN, minRow = INT32_MAX, maxRow = INT32_MIN;
     std::mutex merge;
     // Only reads the points (their getters are const) and writes its own range of cellOf.
@@ -200,12 +203,13 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
             if (!p) continue;
             const vec2 c = p->getCoordinate();
             if (!placeable(c)) {
-                cellOf[i] = kUnplaced;
+                state[i] = kUnplaced;
                 ++away;
                 continue;
             }
             const UnitID id = index(c);
             cellOf[i] = SlotTable::pack(id);
+            state[i] = kPlaced;
             c0 = std::min<int64_t>(c0, id.column);
             c1 = std::max<int64_t>(c1, id.column);
             r0 = std::min<int64_t>(r0, id.row);
@@ -221,9 +225,9 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     // Freed here, on the calling thread, as every other point is.
     if (unplaced > 0)
         for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] == kUnplaced) {
+            if (state[i] == kUnplaced) {
                 delete points[i];
-                cellOf[i] = kSkipped;
+                state[i] = kSkipped;
             }
 
     // ids[rank]: the cells in id order (that of `units`).
@@ -239,7 +243,7 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
             return uint64_t(id.column - minColumn) * rows + uint64_t(id.row - minRow);
         };
         for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] != kSkipped) ++cellAt[key(cellOf[i])];
+            if (state[i] == kPlaced) ++cellAt[key(cellOf[i])];
         for (uint64_t k = 0; k < span; ++k) {
             if (cellAt[k] == 0) continue;
             ids.push_back({int32_t(minColumn + int64_t(k / rows)), int32_t(minRow + int64_t(k % rows))});
@@ -248,15 +252,15 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
         }
         veldkit::parallelChunks(n, [&](uint64_t begin, uint64_t end) {
             for (uint64_t i = begin; i < end; ++i)
-                if (cellOf[i] != kSkipped) cellOf[i] = cellAt[key(cellOf[i])];
+                if (state[i] == kPlaced) cellOf[i] = cellAt[key(cellOf[i])];
         });
     } else {
         // Spread over a wide range: a hash of the ids met, then sorted.
         SlotTable table(std::min<size_t>(n, 1u << 16));
         constexpr size_t kAhead = 16;
         for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n && cellOf[i + kAhead] != kSkipped) table.prefetch(cellOf[i + kAhead]);
-            if (cellOf[i] == kSkipped) continue;
+            if (i + kAhead < n && state[i + kAhead] == kPlaced) table.prefetch(cellOf[i + kAhead]);
+            if (state[i] != kPlaced) continue;
             const uint32_t slot = table.findOrAdd(cellOf[i], uint32_t(ids.size()));
             if (slot == ids.size()) {
                 ids.push_back(SlotTable::unpack(cellOf[i]));
@@ -279,7 +283,7 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
         ids.swap(sortedIds);
         counts.swap(sortedCounts);
         for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] != kSkipped) cellOf[i] = rankOfSlot[cellOf[i]];
+            if (state[i] == kPlaced) cellOf[i] = rankOfSlot[cellOf[i]];
     }
 
     // The cells, made one after another, each with room for exactly its points; then the
@@ -321,7 +325,7 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     if (tasks > 1) {
         for (unsigned t = 0; t < tasks; ++t) mine[t].reserve(taskPoints[t]);
         for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] != kSkipped) mine[taskOfCell[cellOf[i]]].push_back(uint32_t(i));
+            if (state[i] == kPlaced) mine[taskOfCell[cellOf[i]]].push_back(uint32_t(i));
     }
     std::vector<size_t> weightless(tasks, 0);
     auto take = [&](size_t i, size_t& bad) {
@@ -333,7 +337,7 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     };
     if (tasks == 1) {
         for (size_t i = 0; i < n; ++i)
-            if (cellOf[i] != kSkipped) take(i, weightless[0]);
+            if (state[i] == kPlaced) take(i, weightless[0]);
     } else {
         veldkit::parallelTasks(tasks, [&](unsigned task) {
             size_t bad = 0;
@@ -343,6 +347,7 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     }
     for (size_t bad : weightless) unweighted += bad;
     cellOf = std::vector<uint64_t>();
+    state = std::vector<uint8_t>();
 
     std::vector<typename RTree<AggregationUnit*>::Entry> boxes;
     boxes.reserve(ids.size());

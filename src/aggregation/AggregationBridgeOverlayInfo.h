@@ -6,6 +6,7 @@
 
 #include "aggregation/AggregationTypes.h"
 #include "kit/VisTypes.h"
+#include "layer/LayerOptions.h"
 
 namespace orbmap {
 
@@ -17,6 +18,9 @@ struct AggregationBridgeOverlayInfo {
     ~AggregationBridgeOverlayInfo() { freeNodes(); }
     AggregationBridgeOverlayInfo(const AggregationBridgeOverlayInfo&) = delete;
     AggregationBridgeOverlayInfo& operator=(const AggregationBridgeOverlayInfo&) = delete;
+    veldkit::LayerOptions layerOptions() const {
+        return {visibility, minZoom, maxZoom, level, zIndex, opacity};
+    }
 
     void freeNodes() {
         for (veldkit::IAggregatable* n : nodes) delete n;

@@ -7,6 +7,7 @@
 #include "kit/Gradient.h"
 #include "kit/QuadTree.h"
 #include "kit/VisTypes.h"
+#include "layer/LayerOptions.h"
 
 namespace veldkit {
 
@@ -74,6 +75,7 @@ struct ArcLineData {
     ~ArcLineData();
     ArcLineData(const ArcLineData&) = delete;
     ArcLineData& operator=(const ArcLineData&) = delete;
+    LayerOptions layerOptions() const { return {visible, minZoom, maxZoom, level, zIndex, opacity}; }
 
     std::vector<ArcLineCell*> cells;
     uint64_t cellCount = 0;

@@ -85,10 +85,7 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     for (const ArcLineCell* cell : data->cells)
         if (cell) nodes.push_back(new SingleArcLineNode(cell));
     manager->setData(nodes);
-    setVisible(data->visible);
-    setVisibleLevelRange(data->minZoom, data->maxZoom);
-    setLevel(data->level);
-    setZIndex(data->zIndex);
+    applyLayerOptions(*this, data->layerOptions());
 
     ribbon = manager->generateRibbon(manager->getData());
     vertexCount = ribbon.vertices.size();

@@ -29,6 +29,11 @@ class BitmapLayer : public Layer {
     virtual void setBitmap(BitmapContext* image);
     virtual void setBounds(const MapBounds& b);
     virtual void setAlpha(float a);
+    // A ground overlay's opacity is its alpha.
+    void setOpacity(float o) override {
+        Layer::setOpacity(o);
+        setAlpha(o);
+    }
 
     const MapBounds& getBounds() const { return bounds; }
     float getAlpha() const { return alpha; }

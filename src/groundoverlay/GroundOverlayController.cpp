@@ -13,10 +13,7 @@ const char* kTag = "GroundOverlayController";
 
 void configure(veldkit::BitmapLayer* layer, const GroundOverlayOptions& options) {
     layer->setBitmap(options.bitmap, options.bounds);
-    layer->setVisible(options.visible);
-    layer->setAlpha(options.alpha);
-    layer->setZIndex(options.zIndex);
-    layer->setLevel(options.level);
+    veldkit::applyLayerOptions(*layer, options.layerOptions());
 }
 
 void requestRedraw(int64_t mapContextId) {

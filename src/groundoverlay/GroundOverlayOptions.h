@@ -5,6 +5,7 @@
 
 #include "groundoverlay/BitmapContext.h"
 #include "kit/VisTypes.h"
+#include "layer/LayerOptions.h"
 
 namespace orbmap {
 
@@ -26,6 +27,16 @@ struct GroundOverlayOptions {
     int32_t zIndex = 0;
     int32_t level = 8;  // draw phase: 4, 8 or 10
     GroundOverlayPosition position;
+
+    // No zoom range of its own: the layer's 3..22.
+    veldkit::LayerOptions layerOptions() const {
+        veldkit::LayerOptions o;
+        o.visible = visible;
+        o.level = level;
+        o.zIndex = zIndex;
+        o.opacity = alpha;
+        return o;
+    }
 };
 
 }  // namespace orbmap

@@ -103,10 +103,7 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
     for (const HeatmapCell* cell : data->nodes)
         if (cell) nodes.emplace_back(*cell);
     manager->setData(std::move(nodes));
-    setVisible(data->visible);
-    setVisibleLevelRange(data->minZoom, data->maxZoom);
-    setLevel(data->level);
-    setZIndex(data->zIndex);
+    applyLayerOptions(*this, data->layerOptions());
     pendingLoadNotice = true;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/Gradient.h"
 #include "kit/QuadTree.h"
 #include "kit/VisTypes.h"
+#include "layer/LayerOptions.h"
 
 namespace veldkit {
 
@@ -47,6 +48,7 @@ struct HeatmapData {
     ~HeatmapData();
     HeatmapData(const HeatmapData&) = delete;
     HeatmapData& operator=(const HeatmapData&) = delete;
+    LayerOptions layerOptions() const { return {visible, minZoom, maxZoom, level, zIndex, opacity}; }
 
     std::vector<HeatmapCell*> nodes;  // coordinates in world units
     uint64_t nodeCount = 0;

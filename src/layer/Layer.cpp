@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "layer/LayerOptions.h"
+
 namespace veldkit {
 
 int64_t IDGenerator::shared_id = 0;
@@ -24,6 +26,14 @@ void Layer::setVisibleLevelRange(int32_t min, int32_t max) {
     if (min > max) return;
     minVisibleLevel = min;
     maxVisibleLevel = max;
+}
+
+void applyLayerOptions(Layer& layer, const LayerOptions& o) {
+    layer.setVisible(o.visible);
+    layer.setVisibleLevelRange(o.minZoom, o.maxZoom);
+    layer.setLevel(o.level);
+    layer.setZIndex(o.zIndex);
+    layer.setOpacity(o.opacity);
 }
 
 bool Layer::drawImp(const MapStatus*) {

@@ -6,8 +6,12 @@
 #include <exception>
 #include <initializer_list>
 
+#include "aggregation/AggregationOptions.h"
+#include "arcline/ArcLineOptions.h"
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
+#include "groundoverlay/GroundOverlayOptionTable.h"
+#include "heatmap/HeatOptions.h"
 #include "module/frame/LayerAPIListener.h"
 #include "module/frame/MapUtils.h"
 #include "module/MyRenderCallback.h"
@@ -16,6 +20,8 @@
 #include "overlay/HeatMapController.h"
 #include "overlay/ScatterController.h"
 #include "overlay/TrailMapController.h"
+#include "scatter/ScatterOptions.h"
+#include "trail/TrailOptions.h"
 
 namespace orbmap {
 
@@ -221,6 +227,11 @@ void logLayerClick(float, float, veldkit::Layer* layer, veldkit::ObjectInfo*, in
 }  // namespace
 
 veldkit::LayerClickCallback VisualContext::VisualLayerClick() { return &logLayerClick; }
+
+std::vector<const veldkit::OptionTable*> VisualContext::optionTables() {
+    return {&veldkit::heatOptionTable(),    &groundOverlayOptionTable(),    &aggregationOptionTable(),
+            &veldkit::arcLineOptionTable(), &veldkit::trailOptionTable(), &veldkit::scatterOptionTable()};
+}
 
 }  // namespace orbmap
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/MapEngine.h"
+#include "kit/OptionTable.h"
 #include "layer/LayerContainer.h"
 #include "module/frame/MapStatus.h"
 #include "overlay/OverlayHost.h"
@@ -70,6 +72,9 @@ class VisualContext final : public OverlayHost {
     bool drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view, int width,
                    int height, float unitsPerPixel);
     static veldkit::LayerClickCallback VisualLayerClick();
+    // The option table of every overlay type a context serves, in the order of the module's
+    // functions.
+    static std::vector<const veldkit::OptionTable*> optionTables();
 
     int64_t getMapContextId() const { return mapContextId; }
     uint32_t getContextSeed() const { return contextSeed; }

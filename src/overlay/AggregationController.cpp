@@ -65,13 +65,9 @@ double AggregationControllerTraits::metresPerUnit(const Data* info) {
 }
 
 void AggregationControllerTraits::configure(Layer* layer, Data* info) {
-    layer->setVisible(info->visibility);
-    layer->setVisibleLevelRange(info->minZoom, info->maxZoom);
-    layer->setLevel(info->level);
-    layer->setZIndex(info->zIndex);
+    veldkit::applyLayerOptions(*layer, info->layerOptions());
     layer->setColorRange(info->colorPoints.data(), info->colorPoints.size(), info->colors.data(),
                          info->colors.size());
-    layer->setOpacity(info->opacity);
     layer->setDraw3D(info->draw3D);
     layer->setShowRange(info->minIntensity, info->maxIntensity);
     layer->setRangeFlag(info->rangeFlag);

@@ -9,6 +9,7 @@
 #include "kit/Gradient.h"
 #include "kit/QuadTree.h"
 #include "kit/VisTypes.h"
+#include "layer/LayerOptions.h"
 
 namespace veldkit {
 
@@ -94,6 +95,7 @@ struct ScatterPlotData {
     ~ScatterPlotData();
     ScatterPlotData(const ScatterPlotData&) = delete;
     ScatterPlotData& operator=(const ScatterPlotData&) = delete;
+    LayerOptions layerOptions() const { return {visible, minZoom, maxZoom, level, zIndex, opacity}; }
 
     std::vector<ScatterPlotCell*> nodes;
     uint64_t nodeCount = 0;

@@ -122,10 +122,7 @@ void ScatterPlotLayer::updateLayer(ScatterPlotData* data) {
     for (const ScatterPlotCell* cell : data->nodes)
         if (cell) nodes.push_back(new ScatterPlotNode(*cell));
     manager->setData(nodes);
-    setVisible(data->visible);
-    setVisibleLevelRange(data->minZoom, data->maxZoom);
-    setLevel(data->level);
-    setZIndex(data->zIndex);
+    applyLayerOptions(*this, data->layerOptions());
     pendingLoadNotice = true;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/Gradient.h"
+#include "layer/LayerOptions.h"
 
 namespace veldkit {
 
@@ -66,6 +67,7 @@ struct TrailData {
     ~TrailData();
     TrailData(const TrailData&) = delete;
     TrailData& operator=(const TrailData&) = delete;
+    LayerOptions layerOptions() const { return {visible, minZoom, maxZoom, level, zIndex, opacity}; }
 
     std::vector<TrailCell*> cells;
     uint64_t cellCount = 0;

@@ -63,10 +63,7 @@ void TrailLayer::updateLayer(TrailData* data) {
     for (const TrailCell* cell : data->cells)
         if (cell) nodes.push_back(new SingleTrailNode(*cell));
     manager->setData(nodes);
-    setVisible(data->visible);
-    setVisibleLevelRange(data->minZoom, data->maxZoom);
-    setLevel(data->level);
-    setZIndex(data->zIndex);
+    applyLayerOptions(*this, data->layerOptions());
     pendingLoadNotice = true;
 
     if (manager->getType() == TRAIL_PULSE && manager->pulseCount() > TrailManager::kMaxPulses)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -64,6 +65,15 @@ std::vector<double> ratios(AggregationBin& b) {
     std::vector<double> out;
     for (const vec4f& i : b.generateVertex(allCells(b), nullptr).first.first) out.push_back(i.z);
     return out;
+}
+
+std::vector<P> pointsBesideTheOrigin(std::mt19937& rng, bool alsoFar) {
+    std::uniform_real_distribution<double> u(-60, 20), w(0.5, 2);
+    std::vector<P> ps;
+    for (int i = 0; i < 4000; ++i) ps.push_back({u(rng), u(rng), w(rng)});
+    if (alsoFar)
+        for (int i = 0; i < 50; ++i) ps.push_back({3e8 + 97.0 * i, -2e8 - 31.0 * i, 1});
+    return ps;
 }
 
 bool sameId(UnitID a, int column, int row) { return a.column == column && a.row == row; }
@@ -241,7 +251,15 @@ TEST(AggregationBin, BuildMatchesAddingEachPointInTurn) {
         std::shuffle(ps.begin(), ps.end(), rng);
         return ps;
     };
+    // Cells (-1, -1) and (-1, -2) and their neighbours, on a dense grid and (with far points)
+    // a scattered one: their packed ids are the top two 64-bit values.
+    auto besideTheOrigin = [](std::mt19937& rng) { return pointsBesideTheOrigin(rng, false); };
+    auto besideTheOriginAndFar = [](std::mt19937& rng) { return pointsBesideTheOrigin(rng, true); };
     const Case cases[] = {
+        {"squares beside the origin", veldkit::AGGREGATION_SQUARE, 4, besideTheOrigin},
+        {"hexagons beside the origin", veldkit::AGGREGATION_HEXAGON, 4, besideTheOrigin},
+        {"squares beside the origin and far away", veldkit::AGGREGATION_SQUARE, 4, besideTheOriginAndFar},
+        {"hexagons beside the origin and far away", veldkit::AGGREGATION_HEXAGON, 4, besideTheOriginAndFar},
         {"hexagons, uniform", veldkit::AGGREGATION_HEXAGON, 700, uniform},
         {"squares, uniform", veldkit::AGGREGATION_SQUARE, 700, uniform},
         {"hexagons, 300,000 points over the threads", veldkit::AGGREGATION_HEXAGON, 300, many},
@@ -275,6 +293,10 @@ TEST(AggregationBin, BuildMatchesAddingEachPointInTurn) {
             e.points.push_back(p);
             e.sum = AggregationUnit::accumulate(e.sum, p->getWeight());
             largest = std::max(largest, e.sum);
+        }
+        if (std::strstr(c.name, "beside the origin")) {
+            ASSERT_EQ(expected.count(UnitID{-1, -1}), 1u);
+            ASSERT_EQ(expected.count(UnitID{-1, -2}), 1u);
         }
         b->build(pts);
 

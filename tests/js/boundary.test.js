@@ -8,8 +8,9 @@
 //
 // A new overlay type adds one entry to TYPES: its calls and base options from
 // support/overlay_kinds.js, with points that draw something near the test map's centre, the
-// keys it reads (`keys`, nested objects under `nested`), its arrays (`arrays`, with the keys
-// read on each element under `elementKeys`) and its refusal values (and, with "notes", the log line of one parsed note). A type with a point
+// keys it reads from its option table (`readKeys`: `keys`, nested objects under `nested`, its
+// arrays under `arrays`, with the keys read on each element under `elementKeys`) and its
+// refusal values (and, with "notes", the log line of one parsed note). A type with a point
 // list names it under `records`: the list (inside each element of `within`, if given), the
 // fields of a typed-array record in order and the log line of each stored point. Every case
 // then runs for it. A new case adds one entry to CASES:
@@ -21,6 +22,7 @@ const assert = require('node:assert/strict');
 const path = require('path');
 const { spawn } = require('child_process');
 const { baseOptions, overlayCalls } = require('./support/overlay_kinds');
+const { readKeys } = require('./support/option_tables');
 
 const SIZE = 160;
 const CENTER = { lat: 30, lng: 20 };
@@ -49,12 +51,8 @@ function trailNotes() {
 const TYPES = {
   heat: {
     ...overlayCalls('heat'),
+    ...readKeys('heat', baseOptions('heat')),
     options: () => ({ notes: heatNotes(), nodeIndexes: [20, 40], ...baseOptions('heat') }),
-    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'radius', 'sample', 'level', 'zIndex',
-      'opacity', 'visible', 'minZoom', 'maxZoom', 'maxIntensity', 'intensityFlag', 'mAnimate', 'mAnimateDuration'],
-    nested: {},
-    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
-    elementKeys: { notes: ['lat', 'lng', 'intensity'] },
     noteLine: /^FillHeatMapParam HeatmapCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'intensity'], line: /^FillHeatMapParam HeatmapCell / },
     refusedAdd: -1,
@@ -62,15 +60,9 @@ const TYPES = {
   },
   trail: {
     ...overlayCalls('trail'),
+    ...readKeys('trail', baseOptions('trail')),
     // "mPlayRatio" 0: see trailNotes.
     options: () => ({ notes: trailNotes(), nodeIndexes: [2, 2], ...baseOptions('trail'), mPlayRatio: 0 }),
-    // "mPulseInterval" is read only for type 1.
-    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'type', 'level', 'zIndex', 'opacity',
-      'visible', 'minZoom', 'maxZoom', 'mWidth', 'mAnimate', 'mHighLightDuration', 'mAnimateStartTime',
-      'mAnimateEndTime', 'mPlayRatio'],
-    nested: {},
-    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
-    elementKeys: { notes: ['trailData'] },
     refusedAdd: -1,
     refusedUpdate: -1,
     noteLine: /^FillTrailDataParam note (\d+) point 0 /,
@@ -78,17 +70,13 @@ const TYPES = {
   },
   arcline: {
     ...overlayCalls('arcline'),
+    ...readKeys('arcline', baseOptions('arcline')),
     options: () => ({
       notes: [-0.1, 0, 0.1].map((d) => ({
         startLat: CENTER.lat + d, startLng: CENTER.lng - 0.3, endLat: CENTER.lat + d, endLng: CENTER.lng + 0.3, arc: 30,
       })),
       nodeIndexes: [1, 2], ...baseOptions('arcline'),
     }),
-    keys: ['notes', 'nodeIndexes', 'colors', 'colorPoints', 'colorMapSize', 'level', 'mWidth', 'opacity', 'visible',
-      'minZoom', 'maxZoom', 'zIndex', 'draw3D', 'mAnimate', 'mAnimateDuration', 'mHighlightDuration', 'mAnimateColor'],
-    nested: {},
-    arrays: ['notes', 'nodeIndexes', 'colors', 'colorPoints'],
-    elementKeys: { notes: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'] },
     noteLine: /^FillArcLineParam ArcLineCell idx: (\d+) /,
     records: { list: 'notes', fields: ['startLat', 'startLng', 'endLat', 'endLng', 'arc'], line: /^FillArcLineParam ArcLineCell / },
     refusedAdd: -1,
@@ -96,31 +84,22 @@ const TYPES = {
   },
   aggregation: {
     ...overlayCalls('aggregation'),
+    ...readKeys('aggregation', baseOptions('aggregation')),
     options: () => ({
       nodes: [-0.06, -0.03, 0, 0.03, 0.06, 0.09].map((d, i) => ({ lat: CENTER.lat + d, lng: CENTER.lng - d, intensity: 1 + i })),
       ...baseOptions('aggregation'), geoReferencePoint: { lat: CENTER.lat, lng: CENTER.lng },
     }),
-    keys: ['nodes', 'type', 'size', 'gap', 'opacity', 'visibility', 'minZoom', 'maxZoom', 'displayLevel', 'zIndex',
-      'draw3D', 'minHeight', 'maxHeight', 'minIntensity', 'maxIntensity', 'rangeFlag', 'mAnimate', 'mAnimateDuration',
-      'colors', 'colorPoints', 'geoReferencePoint'],
-    nested: { geoReferencePoint: ['lat', 'lng'] },
-    arrays: ['nodes', 'colors', 'colorPoints'],
-    elementKeys: { nodes: ['lat', 'lng', 'intensity'] },
     records: { list: 'nodes', fields: ['lat', 'lng', 'intensity'], line: /^FillAggregationParam nodes idx/ },
     refusedAdd: -1,
     refusedUpdate: -1,
   },
   scatterDots: {
     ...overlayCalls('scatter'),
+    ...readKeys('scatter', baseOptions('scatter', 'dot')),
     options: () => ({
       notes: heatNotes().map((n, i) => ({ ...n, type: i % 3 })), nodeIndexes: [20, 40], ...baseOptions('scatter', 'dot'),
       activeIndex: 0,
     }),
-    keys: ['notes', 'nodeIndexes', 'mType', 'level', 'mAnimate', 'radius', 'activeIndex', 'colors', 'opacity',
-      'visible', 'minZoom', 'maxZoom', 'zIndex', 'draw3D'],
-    nested: {},
-    arrays: ['notes', 'nodeIndexes', 'colors'],
-    elementKeys: { notes: ['lat', 'lng', 'type', 'intensity'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
     refusedAdd: -1,
@@ -128,6 +107,7 @@ const TYPES = {
   },
   scatterBitmaps: {
     ...overlayCalls('scatter'),
+    ...readKeys('scatter', baseOptions('scatter', 'bitmap')),
     options: (engine) => {
       const image = (rgb) => {
         const data = new Uint8Array(12 * 12 * 4);
@@ -135,16 +115,11 @@ const TYPES = {
         return { type: 2, uri: engine.createPixelMap({ width: 12, height: 12, data }) };
       };
       return {
-        notes: heatNotes().slice(0, 12).map((n, i) => ({ ...n, type: i % 4 })), ...baseOptions('scatter', 'bitmap'),
+        notes: heatNotes().slice(0, 12).map((n, i) => ({ ...n, type: i % 4 })), nodeIndexes: [4, 8],
+        ...baseOptions('scatter', 'bitmap'),
         mBitmaps: [image([200, 40, 160]), image([40, 200, 160]), image([160, 40, 200]), image([200, 200, 40])],
       };
     },
-    keys: ['notes', 'mType', 'level', 'mBitmaps', 'mBitmapWidth', 'mBitmapHeight', 'opacity', 'visible', 'minZoom',
-      'maxZoom', 'zIndex', 'draw3D'],
-    nested: {},
-    arrays: ['notes', 'mBitmaps'],
-    // Only the first image's kind is read; every image's "uri" is.
-    elementKeys: { notes: ['lat', 'lng', 'type'], mBitmaps: ['uri'] },
     noteLine: /^FillScatterParam ScatterPlotCell idx: (\d+) /,
     records: { list: 'notes', fields: ['lat', 'lng', 'type', 'intensity'], line: /^FillScatterParam ScatterPlotCell / },
     refusedAdd: -1,
@@ -152,6 +127,7 @@ const TYPES = {
   },
   ground: {
     ...overlayCalls('ground'),
+    ...readKeys('ground', baseOptions('ground')),
     options: (engine) => {
       const data = new Uint8Array(16 * 16 * 4);
       for (let i = 0; i < data.length; i += 4) data.set([200, 40, 160, 255], i);
@@ -161,10 +137,6 @@ const TYPES = {
         ...baseOptions('ground'),
       };
     },
-    keys: ['icon', 'bounds', 'boundsType', 'alpha', 'zIndex', 'level', 'visible'],
-    nested: { icon: ['type', 'uri'], bounds: ['left', 'top', 'right', 'bottom'] },
-    arrays: [],
-    elementKeys: {},
     refusedAdd: -1,
     refusedUpdate: undefined,
   },

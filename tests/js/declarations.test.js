@@ -1,11 +1,13 @@
 'use strict';
-// index.d.ts against the module: every registered function is declared, and every option key
-// an overlay's parser reads is a key of that overlay's options interface.
+// index.d.ts against the module: every registered function is declared, and the keys of every
+// overlay type's option table (option-tables.json, written by the build) are exactly the keys
+// its options interfaces declare.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { loadNative } = require('../../scripts/lib/native');
+const { TABLES, keys } = require('./support/option_tables');
 
 const root = path.resolve(__dirname, '..', '..');
 const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
@@ -36,17 +38,14 @@ function keysOf(...names) {
   return all;
 }
 
-// Keys read by the parser sources of one overlay type.
-function parsedKeys(files) {
-  const keys = new Set();
-  for (const f of files) {
-    const src = fs.readFileSync(path.join(root, f), 'utf8');
-    for (const m of src.matchAll(/getProperty\w*\(\s*env,\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
-    // Reads through js::OptionReader (r.number(object, "key")) and keys made once (latKey(env, "lat")).
-    for (const m of src.matchAll(/\.(?:property|number|int32|boolean|string)\(\s*\w+,\s*"([A-Za-z0-9]+)"/g)) keys.add(m[1]);
-    for (const m of src.matchAll(/\w+Key\(\s*env,\s*"([A-Za-z0-9]+)"\)/g)) keys.add(m[1]);
-  }
-  return keys;
+// The keys of the object type written inline for `member` of interface `name`
+// (`position: { lat: number; lng: number }`).
+function inlineKeys(name, member) {
+  const start = dts.search(new RegExp(`interface ${name}\\b`));
+  const body = dts.slice(start);
+  const m = new RegExp(`\\n\\s*${member}\\??:\\s*\\{([^}]*)\\}`).exec(body);
+  assert.ok(m, `${name}.${member} is an inline object type`);
+  return new Set([...m[1].matchAll(/([A-Za-z0-9]+)\??\s*:/g)].map((x) => x[1]));
 }
 
 test('every function the module registers is declared, with the 21 of the property table', () => {
@@ -64,35 +63,56 @@ test('every function of the host module is declared in mapengine.d.ts', () => {
   for (const name of names) assert.ok(declared.has(name), `${name} is declared in mapengine.d.ts`);
 });
 
-const TYPES = [
-  { name: 'heat', sources: ['src/heatmap/script/FillHeatMapParam.cpp'], interfaces: ['HeatOverlayOptions', 'HeatPoint'] },
-  {
-    name: 'trail', sources: ['src/trail/script/FillTrailDataParam.cpp'],
-    interfaces: ['TrailOverlayOptions', 'TrailNote', 'TrailPoint'],
-  },
-  {
-    name: 'ground', sources: ['src/groundoverlay/script/GroundOverlayParam.cpp'],
-    interfaces: ['GroundEdgeOptions', 'GroundPositionOptions', 'GroundCommonOptions', 'GroundIcon',
-      'GroundEdgeBounds', 'GroundPositionBounds'],
-    extra: ['lat', 'lng'],
-  },
-  { name: 'arcline', sources: ['src/arcline/script/FillArcLineParam.cpp'], interfaces: ['ArcLineOverlayOptions', 'ArcLineNote'] },
-  {
-    name: 'aggregation', sources: ['src/aggregation/script/FillAggregationParam.cpp'],
-    interfaces: ['AggregationOverlayOptions', 'AggregationPoint'],
-  },
-  {
-    name: 'scatter', sources: ['src/scatter/script/FillScatterParam.cpp'],
-    interfaces: ['ScatterOverlayOptions', 'ScatterPoint', 'ScatterImage'],
-  },
-];
+// A table names its options interfaces ("HeatOverlayOptions") and, for each list or object
+// option, where its members are declared: an interface, or "Interface.member" when inline.
+function declaredKeys(where) {
+  const [name, member] = where.split('.');
+  return member ? inlineKeys(name, member) : keysOf(name);
+}
 
-test('every option key a parser reads is declared for its overlay type', () => {
-  for (const t of TYPES) {
-    const declared = keysOf(...t.interfaces);
-    for (const k of t.extra || []) declared.add(k);
-    const read = parsedKeys(t.sources);
-    assert.ok(read.size > 5, `${t.name}: keys found in its parser`);
-    for (const k of read) assert.ok(declared.has(k), `${t.name}: "${k}" is declared`);
+function sameKeys(type, what, read, declared) {
+  for (const k of read) assert.ok(declared.has(k), `${type}: "${what}${k}" is read but not declared in index.d.ts`);
+  for (const k of declared) assert.ok(read.has(k), `${type}: "${what}${k}" is declared in index.d.ts but no option table reads it`);
+}
+
+test('the option tables and index.d.ts name the same keys, top level, per element and nested', () => {
+  const adds = Object.getOwnPropertyNames(vis).filter((n) => /^add\w+Overlay$/.test(n));
+  assert.equal(Object.keys(TABLES).length, adds.length, `one option table per add function (${adds})`);
+  for (const [type, t] of Object.entries(TABLES)) {
+    sameKeys(type, '', new Set(keys(type)), keysOf(...t.options.split(' ')));
+    for (const g of t.elements) sameKeys(type, `${g.key}[].`, new Set(g.members.map((m) => m.key)), declaredKeys(g.declaredAs));
+    for (const g of t.nested) sameKeys(type, `${g.key}.`, new Set(g.members.map((m) => m.key)), declaredKeys(g.declaredAs));
   }
+});
+
+// The parser reads its keys in table order: a Proxy of the options sees each look-up. The scatter
+// styles and the trail's pulses read some keys only under their condition.
+test('every overlay type reads the keys of its option table, in the table\'s order', () => {
+  const { KINDS, baseOptions } = require('./support/overlay_kinds');
+  const map = engine.createMap({ width: 64, height: 64, density: 1, lat: 0, lng: 0, zoom: 10, rotate: 0, tilt: 0 });
+  vis.init(map);
+  const variants = (k) => {
+    const base = k.options(engine);
+    if (k.name === 'scatter') return [base, { ...base, ...baseOptions('scatter', 'bitmap'), mType: 1, mBitmaps: [] }, { ...base, mType: 2 }];
+    if (k.name === 'trail') return [base, { ...base, type: 0 }];
+    if (k.name === 'ground') return [base, { ...base, boundsType: 1, bounds: { position: { lat: 0, lng: 0 }, scaleLevel: 10 } }];
+    return [base];
+  };
+  for (const k of KINDS) {
+    for (const options of variants(k)) {
+      const seen = [];
+      const note = (key) => { if (typeof key === 'string' && seen[seen.length - 1] !== key) seen.push(key); };
+      // A missing key is only asked for (has), a present one asked for and read.
+      const proxy = new Proxy(options, {
+        has(target, key) { note(key); return Reflect.has(target, key); },
+        get(target, key, receiver) { note(key); return Reflect.get(target, key, receiver); },
+      });
+      const id = k.listener ? vis[k.add](map, proxy, {}) : vis[k.add](map, proxy);
+      assert.ok(id > 0, `${k.name}: ${id}`);
+      assert.deepEqual(seen, keys(k.name, options), `${k.name} with ${JSON.stringify(Object.keys(options))}`);
+      vis[k.remove](map, id);
+    }
+  }
+  vis.destroy(map);
+  engine.destroyMap(map);
 });

@@ -5,25 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "aggregation/AggregationOptions.h"
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 
 namespace orbmap {
 
 namespace {
 
 constexpr const char* kTag = "MapBridgeAggregation";
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
-
-// Narrowing a double beyond a float's range is undefined; NaN stays NaN.
-float toFloat(double v) {
-    constexpr double kMax = double(std::numeric_limits<float>::max());
-    return std::isnan(v) ? std::numeric_limits<float>::quiet_NaN()
-                         : float(std::fmin(std::fmax(v, -kMax), kMax));
-}
 
 void extend(veldkit::MapBounds& b, veldkit::vec2 p, bool first) {
     if (first) {
@@ -41,7 +34,10 @@ void extend(veldkit::MapBounds& b, veldkit::vec2 p, bool first) {
 void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi_value options) {
     if (!info) return;
     js::OptionReader r(env, kTag);
+    const veldkit::OptionTable& table = aggregationOptionTable();
+    js::OptionWalk walk(r, options, table, *info);
     LogUtil::d(kTag, "FillAggregationParam start");
+    walk.byHand({"nodes"});
 
     info->freeNodes();
     info->bounds = {};
@@ -49,7 +45,7 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     // A point is an object with "lat", "lng" and "intensity", or three numbers in a row of a
     // Float64Array / Float32Array in that order. Something that is no object is no point:
     // placing it at (0, 0) would draw a cell there.
-    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 0.0}});
+    const js::RecordFields fields = js::recordFields(env, *table.element("nodes"));
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::forEachObjectRecord(
         r, r.property(options, "nodes"), "nodes", fields, skipped, [&](uint32_t i, const double* v) {
@@ -66,36 +62,21 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
         LogUtil::i(kTag, "FillAggregationParam %llu nodes that are no objects were left out",
                    static_cast<unsigned long long>(skipped));
 
-    info->type = veldkit::AggregationType(r.int32(options, "type"));
-    info->size = r.number(options, "size");
-    info->gap = r.number(options, "gap");
-    info->opacity = toFloat(r.number(options, "opacity"));
-    info->visibility = r.boolean(options, "visibility");
-    info->minZoom = r.int32(options, "minZoom");
-    info->maxZoom = r.int32(options, "maxZoom");
+    walk.read("displayLevel");
     LogUtil::d(
         kTag,
         "FillAggregationParam type %d, size %f, gap %f, opacity %f, visibility %d, minZoom %d, maxZoom %d",
         int(info->type), info->size, info->gap, double(info->opacity), int(info->visibility),
         int(info->minZoom), int(info->maxZoom));
 
-    info->level = mapLevel(r.int32(options, "displayLevel"));
-
-    info->zIndex = r.int32(options, "zIndex");
-    info->draw3D = r.boolean(options, "draw3D");
-    info->minHeight = r.number(options, "minHeight");
-    info->maxHeight = r.number(options, "maxHeight");
-    info->minIntensity = r.number(options, "minIntensity");
-    info->maxIntensity = r.number(options, "maxIntensity");
-    info->rangeFlag = r.boolean(options, "rangeFlag");
-    info->animate = r.boolean(options, "mAnimate");
-    info->animateDuration = r.int32(options, "mAnimateDuration");
+    walk.read();
     LogUtil::d(kTag,
                "FillAggregationParam zIndex %d, draw3D %d, minHeight %f, maxHeight %f, minIntensity %f, "
                "maxIntensity %f, rangeFlag %d, animate %d, animateDuration %d",
                int(info->zIndex), int(info->draw3D), info->minHeight, info->maxHeight, info->minIntensity,
                info->maxIntensity, int(info->rangeFlag), int(info->animate), int(info->animateDuration));
 
+    walk.byHand({"colors", "colorPoints", "geoReferencePoint"});
     info->colors.clear();
     js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t, napi_value value) {
         const std::string text = r.stringOf(value);

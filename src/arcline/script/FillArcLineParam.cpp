@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "arcline/ArcLineOptions.h"
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
-#include "layer/DrawPhase.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 
 namespace veldkit {
 
@@ -25,7 +26,10 @@ constexpr const char* kTag = "MapBridgeArcLine";
 void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
     if (!data) return;
     orbmap::js::OptionReader r(env, kTag);
+    const OptionTable& table = arcLineOptionTable();
+    orbmap::js::OptionWalk walk(r, options, table, *data);
     LogUtil::d(kTag, "FillArcLineParam start");
+    walk.byHand({"notes", "nodeIndexes", "colors", "colorPoints", "colorMapSize"});
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
     LogUtil::d(kTag, "FillArcLineParam notes length: %u", orbmap::js::arrayLength(env, notes));
@@ -40,8 +44,7 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
 
     // An arc is an object with "startLat", "startLng", "endLat", "endLng" and "arc", or five
     // numbers in a row of a Float64Array / Float32Array in that order.
-    const orbmap::js::RecordFields fields(
-        env, {{"startLat", 0.0}, {"startLng", 0.0}, {"endLat", 0.0}, {"endLng", 0.0}, {"arc", 0.0}});
+    const orbmap::js::RecordFields fields = orbmap::js::recordFields(env, *table.element("notes"));
     orbmap::js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
         const double startLat = v[0], startLng = v[1], endLat = v[2], endLng = v[3], arc = v[4];
         LogUtil::d(
@@ -88,19 +91,8 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
         LogUtil::d(kTag, "FillArcLineParam no colors, arcs draw in the plain default colour");
     }
 
-    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
-    data->width = float(r.number(options, "mWidth"));
-    data->opacity = float(r.number(options, "opacity"));
-    data->visible = r.boolean(options, "visible");
-    data->minZoom = r.int32(options, "minZoom");
-    data->maxZoom = r.int32(options, "maxZoom");
-    data->zIndex = r.int32(options, "zIndex");
-    data->draw3D = r.boolean(options, "draw3D");
-    data->animate = r.boolean(options, "mAnimate");
-    data->animateDuration = orbmap::js::saturatingInt32(r.number(options, "mAnimateDuration"));
-    data->highlightDuration = orbmap::js::saturatingInt32(r.number(options, "mHighlightDuration"));
-    const std::string animateColor = r.string(options, "mAnimateColor");
-    data->animateColor = orbmap::StringUtil::parseColorStrToInt(animateColor);
+    walk.read();
+    const std::string& animateColor = walk.value("mAnimateColor").text;
     LogUtil::d("MapBridgeArcLing",
                "FillArcLineParam mwidth %f, opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, "
                "darw3D %d, "

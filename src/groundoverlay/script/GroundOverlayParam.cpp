@@ -6,10 +6,11 @@
 #include "engine/script/BridgeUtil.h"
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayBounds.h"
+#include "groundoverlay/GroundOverlayOptionTable.h"
 #include "groundoverlay/script/BitMapUtil.h"
 #include "kit/Projection.h"
-#include "layer/DrawPhase.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 
 namespace orbmap {
 
@@ -23,6 +24,9 @@ const char* kTag = "GroundOverlayParam";
 GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float density) {
     LogUtil::d(kTag, "constructor");
     js::OptionReader r(env, kTag);
+    GroundOverlayOptions read;
+    js::OptionWalk walk(r, options, groundOverlayOptionTable(), read);
+    walk.byHand({"icon"});
     napi_value icon = r.property(options, "icon");
     const int32_t type = r.int32(icon, "type");
     if (type == 2 && !r.failed()) {
@@ -34,7 +38,9 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
         LogUtil::d(kTag, "constructor icon type:%d has no pixel map, no bitmap", int(type));
     }
 
-    const int32_t boundsType = r.int32(options, "boundsType", 0);
+    walk.read();
+    const int32_t boundsType = walk.value("boundsType").integer;
+    walk.byHand({"bounds"});
     napi_value boundsObject = r.property(options, "bounds");
     if (boundsType == 1) {
         const double scaleLevel = r.number(boundsObject, "scaleLevel");
@@ -80,11 +86,12 @@ GroundOverlayParam::GroundOverlayParam(napi_env env, napi_value options, float d
     LogUtil::d(kTag, "constructor bounds minX:%f minY:%f maxX:%f maxY:%f", bounds.minX, bounds.minY,
                bounds.maxX, bounds.maxY);
 
-    visible = r.boolean(options, "visible", true);
-    alpha = float(r.number(options, "alpha", 1.0));
-    zIndex = r.int32(options, "zIndex", 0);
-    const int32_t levelInput = r.int32(options, "level", 1);
-    level = veldkit::drawPhaseForLevel(levelInput, MAP_DRAW_AFTER_GRATICULE);
+    walk.read();
+    visible = read.visible;
+    alpha = read.alpha;
+    zIndex = read.zIndex;
+    level = read.level;
+    const int32_t levelInput = walk.value("level").level;
     LogUtil::d(kTag, "constructor level:%d visLevel:%d", int(levelInput), int(level));
 }
 

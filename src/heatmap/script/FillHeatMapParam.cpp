@@ -11,12 +11,13 @@
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "heatmap/HeatCells.h"
+#include "heatmap/HeatOptions.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
-#include "layer/DrawPhase.h"
 #include "module/script/GradientOption.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 
 namespace orbmap {
 
@@ -29,7 +30,10 @@ constexpr const char* kTag = "MapBridgeHeat";
 void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value options) {
     if (!data) return;
     js::OptionReader r(env, kTag);
+    const veldkit::OptionTable& table = veldkit::heatOptionTable();
+    js::OptionWalk walk(r, options, table, *data);
     LogUtil::d(kTag, "FillHeatMapParam start");
+    walk.byHand({"notes", "nodeIndexes", "colors", "colorPoints", "colorMapSize"});
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
     LogUtil::d(kTag, "FillHeatMapParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
@@ -45,7 +49,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
 
     // A point is an object with "lat", "lng" and "intensity", or three numbers in a row of a
     // Float64Array / Float32Array ("notes" then holds lat, lng, intensity, lat, ...).
-    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"intensity", 1.0}});
+    const js::RecordFields fields = js::recordFields(env, *table.element("notes"));
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::TypedRecords typed;
@@ -76,22 +80,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     delete data->gradient;
     data->gradient = js::readGradientOption(r, options, kTag, "FillHeatMapParam");
 
-    data->activeIndex = r.int32(options, "activeIndex");
-    data->radius = r.int32(options, "radius");
-    data->sample = r.int32(options, "sample");
-    data->level = veldkit::drawPhaseForLevel(r.int32(options, "level"));
-    data->zIndex = r.int32(options, "zIndex");
-    data->opacity = float(r.number(options, "opacity"));
-    data->visible = r.boolean(options, "visible");
-    data->minZoom = r.int32(options, "minZoom");
-    data->maxZoom = r.int32(options, "maxZoom");
-    data->maxHeight = float(r.number(options, "maxHeight"));
-    data->maxIntensity = float(r.number(options, "maxIntensity"));
-    data->minIntensity = float(r.number(options, "minIntensity"));
-    data->intensityFlag = r.boolean(options, "intensityFlag");
-    data->draw3D = r.boolean(options, "draw3D");
-    data->animate = r.boolean(options, "mAnimate");
-    data->animateDuration = js::saturatingInt32(r.number(options, "mAnimateDuration"));
+    walk.read();
 
     LogUtil::d(
         kTag,

@@ -192,6 +192,15 @@ RecordFields::RecordFields(napi_env env, std::initializer_list<Field> fields) {
     }
 }
 
+RecordFields::RecordFields(napi_env env, const std::vector<veldkit::OptionMember>& fields) {
+    keys_.reserve(fields.size());
+    for (const veldkit::OptionMember& f : fields) {
+        if (count_ == kMaxFields) break;
+        keys_.emplace_back(env, f.key);
+        fallbacks_[count_++] = f.missing;
+    }
+}
+
 namespace detail {
 
 bool typedRecords(const OptionReader& reader, napi_value value, const char* key, uint32_t fields,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/LogUtil.h"
+#include "kit/OptionTable.h"
 #include "kit/PointRecords.h"
 
 namespace orbmap {
@@ -211,6 +212,8 @@ class RecordFields {
         double fallback;
     };
     RecordFields(napi_env env, std::initializer_list<Field> fields);
+    // The element keys of an option table's list, with their missing values.
+    RecordFields(napi_env env, const std::vector<veldkit::OptionMember>& fields);
     uint32_t count() const { return count_; }
     const PropertyKey& key(uint32_t i) const { return keys_[i]; }
     double fallback(uint32_t i) const { return fallbacks_[i]; }

@@ -12,7 +12,9 @@
 #include "groundoverlay/script/BitMapUtil.h"
 #include "kit/Projection.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeScatter.h"
+#include "scatter/ScatterOptions.h"
 #include "scatter/ScatterPlotData.h"
 
 namespace orbmap {
@@ -22,8 +24,6 @@ namespace {
 constexpr const char* kTag = "MapBridgeScatter";
 // The image kind of a script pixel map.
 constexpr int32_t kImagePixelMap = 2;
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
     data->colors.clear();
@@ -39,7 +39,7 @@ void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDat
     LogUtil::d(kTag, "FillScatterParam colors length: %d", js::logCount(data->colors.size()));
 }
 
-void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
+void readBitmapImages(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
     napi_env env = r.env();
     for (veldkit::BitmapContext* b : data->bitmaps) delete b;
     data->bitmaps.clear();
@@ -70,10 +70,6 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
         else
             LogUtil::d(kTag, "FillScatterParam  PixelMap %d uri is no readable pixel map, skipped", int(j));
     });
-    data->bitmapWidth = r.int32(options, "mBitmapWidth");
-    data->bitmapHeight = r.int32(options, "mBitmapHeight");
-    LogUtil::d(kTag, "FillScatterParam type:BitMap,  mBitmapWidth: %d, mBitmapHeight %d",
-               int(data->bitmapWidth), int(data->bitmapHeight));
 }
 
 }  // namespace
@@ -81,7 +77,10 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
 void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env env, napi_value options) {
     if (!data) return;
     js::OptionReader r(env, kTag);
+    const veldkit::OptionTable& table = veldkit::scatterOptionTable();
+    js::OptionWalk walk(r, options, table, *data);
     LogUtil::d(kTag, "FillScatterParam start");
+    walk.byHand({"notes", "nodeIndexes"});
     napi_value notes = r.property(options, "notes");
     napi_value nodeIndexes = r.property(options, "nodeIndexes");
     LogUtil::d(kTag, "FillScatterParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
@@ -98,7 +97,7 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     // A point is an object with "lat", "lng", "type" and "intensity", or four numbers in a row of
     // a Float64Array / Float32Array in that order; "type" is made an integer as script's ToInt32
     // makes it, so both forms give the same type.
-    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"type", 0.0}, {"intensity", 0.0}});
+    const js::RecordFields fields = js::recordFields(env, *table.element("notes"));
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
@@ -121,12 +120,12 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     });
     data->nodeCount = data->nodes.size();
 
-    data->type = veldkit::ScatterPlotType(r.int32(options, "mType"));
-    data->level = mapLevel(r.int32(options, "level"));
+    walk.read();
     // Held until the style is known: only the styles that use them keep them.
-    const bool animate = r.boolean(options, "mAnimate");
-    const int32_t radius = r.int32(options, "radius");
-    const int32_t activeIndex = r.int32(options, "activeIndex");
+    const bool animate = walk.value("mAnimate").flag;
+    const int32_t radius = walk.value("radius").integer;
+    const int32_t activeIndex = walk.value("activeIndex").integer;
+    walk.byHand({"colors", "mBitmaps"});
     switch (data->type) {
         case veldkit::kScatterPlotType_Dot:
             LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Dot");
@@ -139,7 +138,7 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
             break;
         case veldkit::kScatterPlotType_Bitmap:
             LogUtil::d(kTag, "FillScatterParam kScatterPlotType_Bitmap");
-            readBitmaps(r, options, data);
+            readBitmapImages(r, options, data);
             break;
         case veldkit::kScatterPlotType_Circle:
             // The circle style animates too: its marks grow in when "mAnimate" is set.
@@ -149,12 +148,11 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
             break;
     }
 
-    data->opacity = float(r.number(options, "opacity"));
-    data->visible = r.boolean(options, "visible");
-    data->minZoom = r.int32(options, "minZoom");
-    data->maxZoom = r.int32(options, "maxZoom");
-    data->zIndex = r.int32(options, "zIndex");
-    data->draw3D = r.boolean(options, "draw3D");
+    walk.read("opacity");
+    if (data->type == veldkit::kScatterPlotType_Bitmap)
+        LogUtil::d(kTag, "FillScatterParam type:BitMap,  mBitmapWidth: %d, mBitmapHeight %d",
+                   int(data->bitmapWidth), int(data->bitmapHeight));
+    walk.read();
     LogUtil::d(kTag,
                "FillScatterParam  opacity: %f, visibility %d, minZoom %d, maxZoom %d, zIndex %d, darw3D %d",
                double(data->opacity), int(data->visible), int(data->minZoom), int(data->maxZoom),

@@ -9,8 +9,10 @@
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeTrail.h"
 #include "trail/TrailData.h"
+#include "trail/TrailOptions.h"
 
 namespace orbmap {
 
@@ -21,33 +23,24 @@ constexpr const char* kTag = "MapBridgeTrail";
 // Counts the values that did not fit a 32-bit time.
 struct TimeReader {
     uint64_t clamped = 0;
-    // Toward zero, kept inside int32; NaN reads as 0.
     int32_t operator()(double v) {
-        if (std::isnan(v)) {
-            ++clamped;
-            return 0;
-        }
-        if (v < double(std::numeric_limits<int32_t>::min())) {
-            ++clamped;
-            return std::numeric_limits<int32_t>::min();
-        }
-        if (v >= double(std::numeric_limits<int32_t>::max()) + 1.0) {
-            ++clamped;
-            return std::numeric_limits<int32_t>::max();
-        }
-        return int32_t(v);
+        bool out = false;
+        const int32_t t = veldkit::clampedTime(v, out);
+        if (out) ++clamped;
+        return t;
     }
 };
-
-int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
 }  // namespace
 
 void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, napi_value options) {
     if (!data) return;
     js::OptionReader r(env, kTag);
+    const veldkit::OptionTable& table = veldkit::trailOptionTable();
+    js::OptionWalk walk(r, options, table, *data);
     TimeReader time;
     LogUtil::d(kTag, "FillTrailDataParam start");
+    walk.byHand({"notes", "nodeIndexes"});
     const napi_value notes = r.property(options, "notes");
     const napi_value nodeIndexes = r.property(options, "nodeIndexes");
     LogUtil::d(kTag, "FillTrailDataParam notes length: %d", js::logCount(js::arrayLength(env, notes)));
@@ -64,7 +57,7 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
     data->cells.clear();
     // A sample is an object with "lat", "lng" and "time", or three numbers in a row of a
     // Float64Array / Float32Array "trailData" (lat, lng, time, lat, ...).
-    const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"time", 1.0}});
+    const js::RecordFields fields = js::recordFields(env, *table.element("trailData"));
     js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
         std::vector<veldkit::TimeMapCoordinate> points;
         // Grown with the samples there are, never sized by the length an array declares.
@@ -81,21 +74,8 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
     });
     data->cellCount = data->cells.size();
 
-    data->type = r.int32(options, "type");
-    data->level = mapLevel(r.int32(options, "level"));
-    if (data->type == 1) data->pulseInterval = time(r.number(options, "mPulseInterval", 200));
-    data->zIndex = r.int32(options, "zIndex");
-    data->opacity = float(r.number(options, "opacity", 1.0));
-    data->visible = r.boolean(options, "visible", true);
-    data->minZoom = r.int32(options, "minZoom");
-    data->maxZoom = r.int32(options, "maxZoom");
-    data->width = float(r.number(options, "mWidth", 4.0));
-    data->animate = r.boolean(options, "mAnimate", true);
-    // Durations and the window are times like the samples', and clamped as those are.
-    data->highLightDuration = time(r.number(options, "mHighLightDuration", 1000));
-    data->animateStartTime = time(r.number(options, "mAnimateStartTime", 0));
-    data->animateEndTime = time(r.number(options, "mAnimateEndTime", 2000));
-    data->playRatio = float(r.number(options, "mPlayRatio", 1.0));
+    walk.read();
+    walk.byHand({"colors", "colorPoints", "colorMapSize"});
 
     delete data->gradient;
     data->gradient = js::readGradientOption(r, options, kTag, "FillTrailDataParam");
@@ -109,6 +89,7 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
         int(data->visible), int(data->minZoom), int(data->maxZoom), double(data->width), int(data->animate),
         int(data->highLightDuration), int(data->animateStartTime), int(data->animateEndTime),
         double(data->playRatio));
+    time.clamped += walk.clampedTimes();
     if (time.clamped > 0)
         LogUtil::d(kTag, "FillTrailDataParam %llu times outside the 32-bit range clamped into it",
                    static_cast<unsigned long long>(time.clamped));

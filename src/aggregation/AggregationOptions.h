@@ -1,0 +1,10 @@
+// The aggregation overlay's script options, in the order they are read.
+#pragma once
+
+#include "kit/OptionTable.h"
+
+namespace orbmap {
+
+const veldkit::OptionTable& aggregationOptionTable();
+
+}  // namespace orbmap

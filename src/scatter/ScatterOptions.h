@@ -1,0 +1,10 @@
+// The scatter overlay's script options, in the order they are read.
+#pragma once
+
+#include "kit/OptionTable.h"
+
+namespace veldkit {
+
+const OptionTable& scatterOptionTable();
+
+}  // namespace veldkit

@@ -28,6 +28,9 @@ size_t commonPrefix(const std::string& a, const std::string& b) {
 constexpr const char* kListNames[] = {"data",      "points",  "items", "features", "positions",
                                       "locations", "markers", "nodes", "notes",    "records"};
 
+// Keys that mean the same in another type's options.
+constexpr const char* kSynonyms[][2] = {{"opacity", "alpha"}, {"alpha", "opacity"}};
+
 bool isListName(const std::string& key) {
     const std::string k = lowered(key);
     return std::any_of(std::begin(kListNames), std::end(kListNames), [&](const char* n) { return k == n; });
@@ -70,6 +73,8 @@ std::string nearestOptionKey(const std::string& key, const OptionTable& table) {
     for (const OptionRow& row : table.rows)
         if (lowered(row.key) == lowered(key)) return row.key;
     if (isListName(key) && !table.elements.empty()) return table.elements.front().key;
+    for (const auto& pair : kSynonyms)
+        if (lowered(key) == pair[0] && table.row(pair[1])) return pair[1];
     std::string best;
     size_t bestDistance = SIZE_MAX;
     for (const OptionRow& row : table.rows) {

@@ -5,6 +5,7 @@
 
 #include "aggregation/AggregationOptions.h"
 #include "arcline/ArcLineOptions.h"
+#include "groundoverlay/GroundOverlayOptionTable.h"
 #include "heatmap/HeatOptions.h"
 #include "kit/OptionAdvice.h"
 #include "trail/TrailOptions.h"
@@ -30,6 +31,8 @@ TEST(KitOptionAdvice, NearestKeyForTyposCaseExtensionsAndListNames) {
         {veldkit::arcLineOptionTable(), "animate", "mAnimate"},
         // The trail's key has a capital L, the arc's not.
         {veldkit::trailOptionTable(), "mHighlightDuration", "mHighLightDuration"},
+        {orbmap::groundOverlayOptionTable(), "opacity", "alpha"},
+        {veldkit::heatOptionTable(), "alpha", "opacity"},
         {veldkit::heatOptionTable(), "weight", ""},
         {veldkit::heatOptionTable(), "id", ""},
         {veldkit::heatOptionTable(), "blur", ""},

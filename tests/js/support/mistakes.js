@@ -139,6 +139,18 @@ const MISTAKES = [
     lines: (r) => [['MapBridgeArcLine', `removeArcLineOverlay: map ${r.map} has no arc-line overlay ${r.id}; nothing removed`]],
   },
   {
+    mistake: '"opacity" on a ground overlay (its key is "alpha")',
+    call: (vis, map, engine) => vis.addGroundOverlay(map, {
+      icon: { type: 2, uri: engine.createPixelMap({ width: 2, height: 2, data: new Uint8Array(16).fill(200) }) },
+      bounds: { left: -0.01, top: 0.01, right: 0.01, bottom: -0.01 }, opacity: 0.5,
+    }),
+    returns: isId,
+    lines: [
+      ['GroundOverlayParam', 'width:2 height:2 rowSize:8 format:3 '],
+      ['VisBridgeGroundOverlay', 'addGroundOverlay: unknown option "opacity", ignored; did you mean "alpha"?'],
+    ],
+  },
+  {
     mistake: 'arc options with only "notes"',
     call: (vis, map) => vis.addArcLineOverlay(map, { notes: arcs().notes }, {}),
     returns: isId,

@@ -14,9 +14,9 @@ namespace orbmap::js {
 
 namespace {
 
-// One call at a time runs on the script thread; a call made from script inside another (a
-// getter that adds an overlay) opens its own advice over the outer one.
-CallAdvice* innermost = nullptr;
+// One call at a time runs on a script thread (a worker has its own); a call made from script
+// inside another (a getter that adds an overlay) opens its own advice over the outer one.
+thread_local CallAdvice* innermost = nullptr;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -99,12 +99,14 @@ std::string elementName(const std::string& key, uint32_t index) {
 
 }  // namespace
 
-CallAdvice::CallAdvice(const char* tag, const char* call) : tag_(tag), call_(call), previous_(innermost) {
+CallAdvice::CallAdvice(const char* tag, const char* call)
+    : tag_(tag), call_(call), active_(LogUtil::isLoggable(LogUtil::LEVEL_INFO)), previous_(innermost) {
     innermost = this;
 }
 
 CallAdvice::~CallAdvice() {
     innermost = previous_;
+    if (!active_) return;
     for (const Colors& c : colors_) {
         if (c.bad == 0) continue;
         const std::string where = elementName(c.key, c.firstIndex);
@@ -135,10 +137,12 @@ CallAdvice::~CallAdvice() {
     for (const std::string& line : lines_) LogUtil::i(tag_, "%s", line.c_str());
 }
 
-CallAdvice* CallAdvice::current() { return innermost; }
+// With info lines off nothing is looked for, so nothing is formatted.
+CallAdvice* CallAdvice::current() { return innermost && innermost->active_ ? innermost : nullptr; }
 
 void CallAdvice::missingMap(napi_env env, napi_value arg, int64_t id, bool engineHasMap,
                             const char* outcome) {
+    if (!active_) return;
     napi_valuetype t = napi_undefined;
     if (!arg || napi_typeof(env, arg, &t) != napi_ok) t = napi_undefined;
     if (t != napi_bigint && t != napi_number)
@@ -153,11 +157,14 @@ void CallAdvice::missingMap(napi_env env, napi_value arg, int64_t id, bool engin
 }
 
 void CallAdvice::missingOverlay(int64_t mapId, const char* kind, int64_t id, const char* outcome) {
+    if (!active_) return;
     add(format("%s: map %lld has no %s overlay %lld; %s", call_, static_cast<long long>(mapId), kind,
                static_cast<long long>(id), outcome));
 }
 
-void CallAdvice::add(std::string line) { lines_.push_back(std::move(line)); }
+void CallAdvice::add(std::string line) {
+    if (active_) lines_.push_back(std::move(line));
+}
 
 void CallAdvice::colorSeen(const char* key, uint32_t index, const std::string* what) {
     Colors* c = nullptr;
@@ -188,6 +195,7 @@ void CallAdvice::pointsSeen(const char* key, uint64_t total, uint64_t arrays, ui
 
 void CallAdvice::checkKeys(napi_env env, napi_value options, const veldkit::OptionTable& table,
                            const void* record, bool (*reads)(const void* record, const char* key)) {
+    if (!active_) return;
     if (!isObject(env, options)) {
         add(format("%s: the options are %s, not an object: every option reads as missing", call_,
                    describe(env, options).c_str()));

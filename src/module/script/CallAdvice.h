@@ -23,6 +23,7 @@ class CallAdvice {
     CallAdvice(const CallAdvice&) = delete;
     CallAdvice& operator=(const CallAdvice&) = delete;
 
+    // The innermost open advice, or null (also while info lines are off).
     static CallAdvice* current();
     const char* call() const { return call_; }
 
@@ -60,6 +61,7 @@ class CallAdvice {
 
     const char* tag_;
     const char* call_;
+    bool active_;
     CallAdvice* previous_;
     std::vector<std::string> lines_;
     std::vector<Colors> colors_;

@@ -34,8 +34,12 @@ const veldkit::OptionTable& aggregationOptionTable() {
             {"colorPoints", C::List, "colorPoints", nullptr, 0, "", 0, 1, true},
             {"geoReferencePoint", C::Object, "geoReferenceLat", nullptr, 0, "degrees", kOpen, kOpen, true},
         },
-        {{"nodes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"intensity", 0, "weight"}}, "AggregationPoint"}},
-        {{"geoReferencePoint", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}}, "AggregationOverlayOptions.geoReferencePoint"}},
+        {{"nodes",
+          {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"intensity", 0, "weight"}},
+          "AggregationPoint"}},
+        {{"geoReferencePoint",
+          {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}},
+          "AggregationOverlayOptions.geoReferencePoint"}},
     };
     return table;
 }

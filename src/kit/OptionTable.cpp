@@ -8,18 +8,30 @@ namespace veldkit {
 
 const char* conversionName(OptionConversion c) {
     switch (c) {
-        case OptionConversion::Int32: return "int32";
-        case OptionConversion::SaturatingInt32: return "saturating int32";
-        case OptionConversion::Number: return "number";
-        case OptionConversion::Float: return "float";
-        case OptionConversion::FiniteFloat: return "finite float";
-        case OptionConversion::Boolean: return "boolean";
-        case OptionConversion::PhaseFromLevel: return "phase from level";
-        case OptionConversion::GroundPhaseFromLevel: return "ground phase from level";
-        case OptionConversion::ColorString: return "colour string";
-        case OptionConversion::Time: return "time";
-        case OptionConversion::List: return "list";
-        case OptionConversion::Object: return "object";
+        case OptionConversion::Int32:
+            return "int32";
+        case OptionConversion::SaturatingInt32:
+            return "saturating int32";
+        case OptionConversion::Number:
+            return "number";
+        case OptionConversion::Float:
+            return "float";
+        case OptionConversion::FiniteFloat:
+            return "finite float";
+        case OptionConversion::Boolean:
+            return "boolean";
+        case OptionConversion::PhaseFromLevel:
+            return "phase from level";
+        case OptionConversion::GroundPhaseFromLevel:
+            return "ground phase from level";
+        case OptionConversion::ColorString:
+            return "colour string";
+        case OptionConversion::Time:
+            return "time";
+        case OptionConversion::List:
+            return "list";
+        case OptionConversion::Object:
+            return "object";
     }
     return "";
 }
@@ -73,6 +85,10 @@ std::string number(double v) {
     if (std::isnan(v)) return "null";
     if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
     char buf[32];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "%.17g", v);
     // The shortest text that reads back the same.
     for (int digits = 1; digits <= 17; ++digits) {
@@ -86,21 +102,27 @@ std::string number(double v) {
 // The missing value as script sees it once converted.
 std::string missingValue(const OptionRow& r) {
     switch (r.conversion) {
-        case OptionConversion::Boolean: return r.missing != 0 ? "true" : "false";
-        case OptionConversion::ColorString: return "\"\"";
-        case OptionConversion::List: return "[]";
-        case OptionConversion::Object: return "null";
-        default: return number(r.missing);
+        case OptionConversion::Boolean:
+            return r.missing != 0 ? "true" : "false";
+        case OptionConversion::ColorString:
+            return "\"\"";
+        case OptionConversion::List:
+            return "[]";
+        case OptionConversion::Object:
+            return "null";
+        default:
+            return number(r.missing);
     }
 }
 
 void group(std::string& out, const OptionGroup& g) {
-    out += "{\"key\":" + quoted(g.key) + ",\"declaredAs\":" + quoted(g.declaredAs) + ",\"when\":" + quoted(g.whenText) +
-           ",\"members\":[";
+    out += "{\"key\":" + quoted(g.key) + ",\"declaredAs\":" + quoted(g.declaredAs) +
+           ",\"when\":" + quoted(g.whenText) + ",\"members\":[";
     for (size_t i = 0; i < g.members.size(); ++i) {
         const OptionMember& m = g.members[i];
         if (i) out += ",";
-        out += "{\"key\":" + quoted(m.key) + ",\"missing\":" + number(m.missing) + ",\"unit\":" + quoted(m.unit) +
+        out += "{\"key\":" + quoted(m.key) + ",\"missing\":" + number(m.missing) +
+               ",\"unit\":" + quoted(m.unit) +
                ",\"firstElementOnly\":" + (m.firstElementOnly ? "true" : "false") + "}";
     }
     out += "]}";
@@ -112,12 +134,14 @@ std::string optionTablesJson(const std::vector<const OptionTable*>& tables) {
     std::string out = "{\n";
     for (size_t t = 0; t < tables.size(); ++t) {
         const OptionTable& table = *tables[t];
-        out += "  " + quoted(table.type) + ": {\n    \"options\": " + quoted(table.options) + ",\n    \"rows\": [\n";
+        out += "  " + quoted(table.type) + ": {\n    \"options\": " + quoted(table.options) +
+               ",\n    \"rows\": [\n";
         for (size_t i = 0; i < table.rows.size(); ++i) {
             const OptionRow& r = table.rows[i];
-            out += "      {\"key\":" + quoted(r.key) + ",\"conversion\":" + quoted(conversionName(r.conversion)) +
-                   ",\"field\":" + quoted(r.field) + ",\"missing\":" + missingValue(r) + ",\"unit\":" + quoted(r.unit) +
-                   ",\"min\":" + number(r.min) + ",\"max\":" + number(r.max) +
+            out += "      {\"key\":" + quoted(r.key) +
+                   ",\"conversion\":" + quoted(conversionName(r.conversion)) +
+                   ",\"field\":" + quoted(r.field) + ",\"missing\":" + missingValue(r) +
+                   ",\"unit\":" + quoted(r.unit) + ",\"min\":" + number(r.min) + ",\"max\":" + number(r.max) +
                    ",\"byHand\":" + (r.byHand ? "true" : "false") + ",\"when\":" + quoted(r.whenText) + "}";
             out += i + 1 < table.rows.size() ? ",\n" : "\n";
         }

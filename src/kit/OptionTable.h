@@ -21,10 +21,10 @@ enum class OptionConversion : uint8_t {
     Boolean,
     PhaseFromLevel,        // 0, 1, 2 → draw phase 4, 8, 12; any other value 8
     GroundPhaseFromLevel,  // 0, 1, 2 → draw phase 4, 8, 10; any other value 8
-    ColorString,      // "#AARRGGBB" text → packed ARGB
-    Time,             // toward zero, clamped into int32 and counted when it did not fit
-    List,             // an array, read by the parser's own code
-    Object,           // an object, read by the parser's own code
+    ColorString,           // "#AARRGGBB" text → packed ARGB
+    Time,                  // toward zero, clamped into int32 and counted when it did not fit
+    List,                  // an array, read by the parser's own code
+    Object,                // an object, read by the parser's own code
 };
 
 const char* conversionName(OptionConversion c);
@@ -53,7 +53,8 @@ T optionAs(const OptionValue& v) {
     else if constexpr (std::is_enum_v<T>)
         return T(v.integer);
     else {
-        static_assert(std::is_same_v<T, int32_t>, "an option field is bool, float, double, int32, ARGB or an enum");
+        static_assert(std::is_same_v<T, int32_t>,
+                      "an option field is bool, float, double, int32, ARGB or an enum");
         return v.integer;
     }
 }
@@ -62,11 +63,13 @@ template <auto Member>
 struct OptionField;
 template <class R, class T, T R::*Member>
 struct OptionField<Member> {
-    static void store(void* record, const OptionValue& v) { static_cast<R*>(record)->*Member = optionAs<T>(v); }
+    static void store(void* record, const OptionValue& v) {
+        static_cast<R*>(record)->*Member = optionAs<T>(v);
+    }
 };
 
 // The field's name and its store function, for a row.
-#define VZ_OPTION_FIELD(Record, member) #member, &::veldkit::OptionField<&Record::member>::store
+#define VZ_OPTION_FIELD(Record, member) #member, &::veldkit::OptionField < &Record::member> ::store
 // A row read into the walk only, for the parser's own code that follows.
 #define VZ_OPTION_NO_FIELD "", nullptr
 
@@ -77,8 +80,8 @@ struct OptionRow {
     OptionConversion conversion;
     const char* field;  // the record member it fills; "" when none
     void (*store)(void* record, const OptionValue&);
-    double missing;     // what a missing (or mistyped) key reads as, before the conversion
-    const char* unit;   // "" when it has none
+    double missing;      // what a missing (or mistyped) key reads as, before the conversion
+    const char* unit;    // "" when it has none
     double min = kOpen;  // the accepted range, kOpen for an open end
     double max = kOpen;
     // The parser's own code reads it (lists, objects, keys that depend on an earlier one).
@@ -105,8 +108,8 @@ struct OptionGroup {
 };
 
 struct OptionTable {
-    const char* type;      // "heat", "arcline", ...
-    const char* options;   // the options interfaces of index.d.ts, separated by spaces
+    const char* type;     // "heat", "arcline", ...
+    const char* options;  // the options interfaces of index.d.ts, separated by spaces
     std::vector<OptionRow> rows;
     std::vector<OptionGroup> elements;  // per element of a list
     std::vector<OptionGroup> nested;    // inside an object

@@ -30,10 +30,10 @@ function interfaceKeys(name) {
 function keysOf(...names) {
   const all = new Set();
   for (const n of names) for (const k of interfaceKeys(n)) all.add(k);
-  // Members of the interfaces it extends.
+  // Members of the interfaces it extends, and of theirs.
   for (const n of names) {
     const m = dts.match(new RegExp(`interface ${n} extends ([A-Za-z, ]+) \\{`));
-    if (m) for (const base of m[1].split(',')) for (const k of interfaceKeys(base.trim())) all.add(k);
+    if (m) for (const base of m[1].split(',')) for (const k of keysOf(base.trim())) all.add(k);
   }
   return all;
 }
@@ -48,8 +48,11 @@ function inlineKeys(name, member) {
   return new Set([...m[1].matchAll(/([A-Za-z0-9]+)\??\s*:/g)].map((x) => x[1]));
 }
 
+// Functions index.js adds in script beside the native ones.
+const SCRIPT_HELPERS = new Set(['color']);
+
 test('every function the module registers is declared, with the 21 of the property table', () => {
-  const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]));
+  const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]).filter((n) => !SCRIPT_HELPERS.has(n)));
   assert.equal(declared.size, 21);
   for (const name of Object.getOwnPropertyNames(vis)) {
     if (typeof vis[name] === 'function') assert.ok(declared.has(name), `${name} is declared in index.d.ts`);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/script/BridgeUtil.h"
 #include "engine/LogUtil.h"
+#include "engine/script/BridgeUtil.h"
 #include "groundoverlay/GroundOverlayBounds.h"
 #include "groundoverlay/GroundOverlayOptionTable.h"
 #include "groundoverlay/script/BitMapUtil.h"

@@ -280,8 +280,8 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
     /**
-     * Line width in 1/1024 of half the viewport (6 on a 1080-pixel-wide screen is about 3 pixels);
-     * the same on screen at every zoom. Required: missing reads as 0, which draws nothing.
+     * Line width in 2048ths of the map's height: map height in pixels × mWidth / 2048, the same on
+     * screen at every zoom and angle, at least one pixel. Required: missing reads as 0, which draws nothing.
      */
     mWidth: number;
     /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
@@ -441,7 +441,7 @@ export interface TrailOverlayOptions extends LayeredOptions {
     opacity?: number;
     /** Whether the overlay draws. Missing: true. */
     visible?: boolean;
-    /** Ribbon width in 1/1024 of the screen's device width: on a map 1024 px wide, 4 gives 2 px. Missing: 4. */
+    /** Ribbon width in 2048ths of the map's height: on a map 1024 px high, 4 gives 2 px; at least 1 px. Missing: 4. */
     mWidth?: number;
     /** Whether the animation clock runs. Missing: true. */
     mAnimate?: boolean;

@@ -134,7 +134,7 @@ const TYPES = [
     about: 'Frankfurt to the 80 largest places of Europe and around it',
     add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', listener: true,
     controls: [
-      { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 6 },
+      { key: 'mWidth', label: 'width (2048ths of the map height)', kind: 'range', min: 1, max: 30, step: 1, value: 6 },
       { key: 'arc', label: 'arc angle (°)', kind: 'range', min: 5, max: 80, step: 5, value: 30 },
       { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
       { key: 'draw3D', label: 'standing (draw3D)', kind: 'checkbox', value: false },
@@ -179,7 +179,7 @@ const TYPES = [
     add: 'addTrailOverlay', update: 'updateTrailOverlay', remove: 'removeTrailOverlay', listener: true,
     controls: [
       { key: 'type', label: 'mode', kind: 'select', choices: [[0, '0: one stretch'], [1, '1: pulses']], value: 0 },
-      { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 8 },
+      { key: 'mWidth', label: 'width (2048ths of the map height)', kind: 'range', min: 1, max: 30, step: 1, value: 8 },
       { key: 'mHighLightDuration', label: 'stretch length (time units)', kind: 'range', min: 100, max: 2000, step: 50, value: 500 },
       { key: 'mPulseInterval', label: 'pulse interval (time units)', kind: 'range', min: 50, max: 800, step: 25, value: 200 },
       { key: 'mPlayRatio', label: 'speed (mPlayRatio)', kind: 'range', min: 0.5, max: 8, step: 0.5, value: 2 },

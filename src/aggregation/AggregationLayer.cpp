@@ -262,7 +262,8 @@ bool AggregationLayer::drawImp(const MapStatus* s) {
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(streams.indices.size()), GL_UNSIGNED_INT, nullptr,
                             GLsizei(streams.instances.size()));
 
-    if (bin->isAnimating()) notifyContentChanged();
+    animationMoving = bin->isAnimating();
+    if (animationMoving) notifyContentChanged();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "arcline/ArcLineShaders.h"
 #include "engine/LogUtil.h"
 #include "kit/GLStateScope.h"
+#include "kit/ScreenLineShader.h"
 #include "module/frame/ViewCull.h"
 
 namespace veldkit {
@@ -45,6 +46,7 @@ void ArcLineLayer::RibbonLocations::lookUp(GLuint p) {
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     centerHighLoc = glGetUniformLocation(p, "centerHigh");
     centerLowLoc = glGetUniformLocation(p, "centerLow");
+    viewportSizeLoc = glGetUniformLocation(p, "viewportSize");
 }
 
 void ArcLineLayer::HighlightPass::lookUpLocations() {
@@ -168,7 +170,8 @@ void ArcLineLayer::upload() {
     std::vector<vec3f>().swap(motion);
 }
 
-void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status, float width) {
+void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status,
+                                     const GLint* viewport, float width) {
     glUniformMatrix4fv(loc.scaleLoc, 1, GL_FALSE, kIdentity);
     glUniformMatrix4fv(loc.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(loc.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
@@ -178,6 +181,7 @@ void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus
     glUniform2f(loc.centerHighLoc, high[0], high[1]);
     glUniform2f(loc.centerLowLoc, low[0], low[1]);
     glUniform1f(loc.widthLoc, width);
+    glUniform2f(loc.viewportSizeLoc, float(viewport[2]), float(viewport[3]));
 }
 
 void ArcLineLayer::findVisibleRuns(const MapStatus* status) {
@@ -222,6 +226,12 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     if (!manager || !visible || !isLevelAvailable(status->intScaleLevel) || vertexCount == 0 ||
         indexCount == 0)
         return false;
+    // Every other width draws at least one pixel wide; 0 asks for no line.
+    const float lineWidth = manager->getLineWidth();
+    const bool drawsLine = hasLineWidth(lineWidth);
+    const bool drawsHighlight =
+        manager->isAnimate() && frameCount > 0 && hasLineWidth(lineWidth + kHighlightExtraWidth);
+    if (!drawsLine && !drawsHighlight) return false;
     if (!ensurePrograms()) return false;
 
     findVisibleRuns(status);
@@ -245,24 +255,29 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float screenWidth = float(manager->getScreenWidth());
 
-    line.program.use();
-    setRibbonUniforms(line.loc, status, manager->getLineWidth() / screenWidth);
-    glBindVertexArray(line.vertexArray.get());
-    drawRuns();
+    if (drawsLine) {
+        line.program.use();
+        setRibbonUniforms(line.loc, status, scope.viewport(), lineWidth / screenWidth);
+        glBindVertexArray(line.vertexArray.get());
+        drawRuns();
+    }
 
     if (!manager->isAnimate()) {
         frameCounter = 0;
         return true;
     }
-    if (frameCount <= 0 || !highlight.vertexArray) return true;
+    if (!drawsHighlight || !highlight.vertexArray) return true;
     const int frame = int(frameCounter % frameCount);
     highlight.program.use();
-    setRibbonUniforms(highlight.loc, status, (manager->getLineWidth() + kHighlightExtraWidth) / screenWidth);
+    setRibbonUniforms(highlight.loc, status, scope.viewport(),
+                      (lineWidth + kHighlightExtraWidth) / screenWidth);
     glUniform1f(highlight.frameLoc, float(frame));
     const RGBColor c = manager->getAnimateColor();
     glUniform4f(highlight.colorLoc, c.r, c.g, c.b, c.a);
     glBindVertexArray(highlight.vertexArray.get());
     drawRuns();
+    // The highlight loops for as long as the overlay animates.
+    animationMoving = true;
     notifyContentChanged();
     ++frameCounter;
     return true;

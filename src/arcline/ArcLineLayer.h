@@ -44,7 +44,7 @@ class ArcLineLayer : public Layer {
     struct RibbonLocations {
         GLint positionHighLoc = -1, positionLowLoc = -1, nextOffsetLoc = -1, colorLoc = -1, isUpLoc = -1;
         GLint widthLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, centerHighLoc = -1,
-              centerLowLoc = -1;
+              centerLowLoc = -1, viewportSizeLoc = -1;
         void lookUp(GLuint program);
     };
     struct LinePass {
@@ -69,7 +69,8 @@ class ArcLineLayer : public Layer {
     void findVisibleRuns(const MapStatus* status);
     void drawRuns();
     void bindRibbonAttributes(const RibbonLocations& loc);
-    void setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status, float width);
+    void setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status, const GLint* viewport,
+                           float width);
 
     ArcLineManager* manager = nullptr;
     LinePass line;

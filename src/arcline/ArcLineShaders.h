@@ -2,13 +2,15 @@
 // from the same ribbons.
 #pragma once
 
+#include "kit/ScreenLineShader.h"
+
 namespace veldkit {
 namespace arcshaders {
 
 // Positions arrive as the float nearest to the world value plus the remainder; each part has
 // the frame's centre (split the same way) taken off separately, so the difference stays exact
-// at 2^28 world units. The ribbon is widened in normalised device units, so its width on
-// screen does not change with the zoom.
+// at 2^28 world units. The ribbon is widened on screen (kit/ScreenLineShader.h), so its width
+// does not change with the zoom.
 #define VZ_ARC_RIBBON_VERTEX                                                                  \
     "in vec2 aPositionHigh;\n"                                                                \
     "in vec3 aPositionLow;\n" /* low x, low y, height */                                      \
@@ -19,8 +21,7 @@ namespace arcshaders {
     "uniform mat4 aProjectionMatrix;\n"                                                       \
     "uniform mat4 aScaleMatrix;\n"                                                            \
     "uniform vec2 centerHigh;\n"                                                              \
-    "uniform vec2 centerLow;\n"                                                               \
-    "uniform float width;\n"                                                                  \
+    "uniform vec2 centerLow;\n" VZ_SCREEN_LINE_VERTEX_GLSL                                    \
     "vec4 ribbonPosition() {\n"                                                               \
     "    vec2 rel = (aPositionHigh - centerHigh) + (aPositionLow.xy - centerLow);\n"          \
     "    vec3 here = vec3(rel.x, -rel.y, aPositionLow.z);\n"                                  \
@@ -29,11 +30,7 @@ namespace arcshaders {
     "    mat4 m = aProjectionMatrix * aViewMatrix * aScaleMatrix;\n"                          \
     "    vec4 pos1 = m * vec4(here, 1.0);\n"                                                  \
     "    vec4 pos2 = m * vec4(next, 1.0);\n"                                                  \
-    "    vec3 a = pos1.xyz / pos1.w;\n"                                                       \
-    "    vec3 b = pos2.xyz / pos2.w;\n"                                                       \
-    "    vec3 verticalVector = normalize(cross(b - a, vec3(0.0, 0.0, 1.0)));\n"               \
-    "    float side = isUp == 0.0 ? 1.0 : -1.0;\n"                                            \
-    "    return vec4(a + side * verticalVector * width / 2.0, 1.0) * pos1.w;\n"               \
+    "    return screenLineVertex(pos1, pos2, isUp == 0.0 ? 1.0 : -1.0);\n"                    \
     "}\n"
 
 constexpr const char* kLineVertex =
@@ -47,10 +44,10 @@ constexpr const char* kLineVertex =
 
 constexpr const char* kLineFragment =
     "#version 300 es\n"
-    "precision highp float;\n"
+    "precision highp float;\n" VZ_SCREEN_LINE_FRAGMENT_GLSL
     "in vec4 color;\n"
     "out vec4 fragColor;\n"
-    "void main() { fragColor = color; }\n";
+    "void main() { fragColor = vec4(color.rgb, color.a * lineCoverage()); }\n";
 
 // The highlight of frame f covers, on every arc, the points c - 1 down to c - tail, with
 // c = ceil(f * speed); point c - j fades linearly from the head (j = 1) to nothing at
@@ -76,13 +73,13 @@ constexpr const char* kHighlightVertex =
 
 constexpr const char* kHighlightFragment =
     "#version 300 es\n"
-    "precision highp float;\n"
+    "precision highp float;\n" VZ_SCREEN_LINE_FRAGMENT_GLSL
     "in vec4 color;\n"
     "flat in float shown;\n"
     "out vec4 fragColor;\n"
     "void main() {\n"
     "    if (shown < 0.5) discard;\n"
-    "    fragColor = color;\n"
+    "    fragColor = vec4(color.rgb, color.a * lineCoverage());\n"
     "}\n";
 
 #undef VZ_ARC_RIBBON_VERTEX

@@ -262,7 +262,8 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     }
     glDrawElements(GL_TRIANGLES, surface.gridIndexCount, GL_UNSIGNED_INT, nullptr);
 
-    if (isAnimating()) notifyContentChanged();
+    animationMoving = isAnimating();
+    if (animationMoving) notifyContentChanged();
     return true;
 }
 

@@ -51,6 +51,7 @@ bool Layer::isLevelAvailable(float s) {
 bool Layer::draw(const MapStatus* status) {
     if (!status) return false;
     update(status->lastUpdateTime);
+    animationMoving = false;
     if (!drawImp(status)) return false;
     afterDraw(status);
     return true;

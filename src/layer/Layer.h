@@ -99,6 +99,9 @@ class Layer {
     void setClickable(bool c) { clickable = c; }
     int32_t getMinVisibleLevel() const { return minVisibleLevel; }
     int32_t getMaxVisibleLevel() const { return maxVisibleLevel; }
+    // Whether the last draw moved an animation on that has frames still to go; the map asks for
+    // frames only while some layer's does, so a finished or stalled animation costs nothing.
+    bool isAnimationMoving() const { return animationMoving; }
 
   protected:
     // Reports loading once per arming; cleared before the call so that a frame drawn from
@@ -125,6 +128,8 @@ class Layer {
     vec2f clickPoint{-1, -1};
     int32_t objectIdOffset = -1;
     bool clickable = false;
+    // Set by drawImp; cleared before each draw.
+    bool animationMoving = false;
 
     friend class LayerContainer;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 
 #include "aggregation/AggregationOptions.h"
@@ -155,6 +156,14 @@ bool VisualContext::isNeedAnimate() const {
            (trailMapController && trailMapController->isNeedAnimate());
 }
 
+bool VisualContext::isAnimationMoving(int32_t phase) const {
+    const std::initializer_list<const BaseVisController*> controllers = {
+        heatMapController.get(), arcLineController.get(), aggregationController.get(),
+        scatterController.get(), trailMapController.get()};
+    return std::any_of(controllers.begin(), controllers.end(),
+                       [phase](const BaseVisController* c) { return c && c->isAnimationMoving(phase); });
+}
+
 void VisualContext::addLayer(veldkit::Layer* layer) {
     if (layerContainer) layerContainer->addLayer(layer);
 }
@@ -294,6 +303,9 @@ bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* p
         orbmap::LogUtil::d("VisualContext", "drawFrame failed: %s", e.what());
     }
     std::shared_ptr<orbmap::MapContext> map = orbmap::MapContext::getContext(mapContextId);
-    if (ctx->isNeedAnimate() && map) GLMapSetNeedsDisplay(map->getPWorld(), true);
+    // Only while an animation still changes the picture: a finished growth stops asking. A
+    // layer of a later phase has not drawn in this frame yet, so it is asked in its own phase.
+    if (ctx->isNeedAnimate() && ctx->isAnimationMoving(int32_t(type)) && map)
+        GLMapSetNeedsDisplay(map->getPWorld(), true);
     return result;
 }

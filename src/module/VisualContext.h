@@ -63,6 +63,9 @@ class VisualContext final : public OverlayHost {
     std::shared_ptr<ArcLineController> getArcLineController() const { return arcLineController; }
     std::shared_ptr<ScatterController> getScatterController() const { return scatterController; }
     bool isNeedAnimate() const;
+    // isNeedAnimate, and some such overlay of a phase up to this one moved its animation on in
+    // its last draw.
+    bool isAnimationMoving(int32_t phase) const;
     void addLayer(veldkit::Layer* layer) override;
     void removeLayer(veldkit::Layer* layer) override;
 

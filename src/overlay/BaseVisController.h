@@ -15,6 +15,10 @@ class BaseVisController {
     // Whether a visible overlay animates; refreshed into needAnimate after each change.
     virtual bool checkIsNeedAnimate() { return false; }
     bool isNeedAnimate() const { return needAnimate; }
+    // Whether a visible animated overlay drawn in a phase up to this one (so drawn in this frame
+    // already) moved its animation on, with frames to go: needAnimate stays set after a growth
+    // has finished, this does not.
+    virtual bool isAnimationMoving(int32_t /*phase*/) const { return false; }
 
   protected:
     int64_t mapContextId;

@@ -100,6 +100,17 @@ class OverlayController : public BaseVisController {
         return result;
     }
 
+    bool isAnimationMoving(int32_t phase) const override {
+        if (!needAnimate) return false;
+        for (const auto& entry : infoMap) {
+            const Info* info = entry.second.get();
+            if (info && info->animate && info->visible && info->layer && info->layer->getLevel() <= phase &&
+                info->layer->isAnimationMoving())
+                return true;
+        }
+        return false;
+    }
+
     size_t overlayCount() const { return infoMap.size(); }
     std::shared_ptr<Info> findOverlay(int64_t id) const {
         auto it = infoMap.find(id);

@@ -127,14 +127,17 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
     switch (type) {
         case kScatterPlotType_Dot:
             drawn = dot.draw(frame);
-            if (drawn && manager->isAnimate()) notifyContentChanged();
+            // The pulse loops for as long as the overlay animates.
+            animationMoving = drawn && manager->isAnimate();
+            if (animationMoving) notifyContentChanged();
             break;
         case kScatterPlotType_Bitmap:
             drawn = bitmap.draw(frame);
             break;
         case kScatterPlotType_Circle:
             drawn = circle.draw(frame);
-            if (drawn && manager->isAnimate()) notifyContentChanged();
+            animationMoving = drawn && manager->isAnimate();
+            if (animationMoving) notifyContentChanged();
             break;
         case kScatterPlotType_Heat:
             drawn = heat.draw(frame, scope);

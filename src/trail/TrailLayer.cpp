@@ -6,6 +6,7 @@
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
 #include "kit/GLStateScope.h"
+#include "kit/ScreenLineShader.h"
 #include "module/frame/ViewCull.h"
 #include "trail/TrailShaders.h"
 
@@ -110,6 +111,7 @@ void TrailLayer::LinePass::lookUpLocations() {
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     opacityLoc = glGetUniformLocation(p, "opacity");
+    viewportSizeLoc = glGetUniformLocation(p, "viewportSize");
 }
 
 void TrailLayer::LinePass::setUpVertexArray() {
@@ -164,7 +166,11 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         return false;
 
     // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
-    clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
+    const int64_t step = clockStep();
+    clock = manager->reduceClock(manager->reduceClock(clock) + step);
+    // The clock loops for as long as the overlay animates, also through frames in which no
+    // track shows; a clock that does not move changes nothing.
+    animationMoving = step != 0;
 
     const TrailType type = manager->getType();
     if (type != TRAIL_SINGLE && type != TRAIL_PULSE) return false;
@@ -180,6 +186,8 @@ bool TrailLayer::drawImp(const MapStatus* status) {
         for (int64_t c : manager->pulseClocks(clock))
             manager->appendFrame(c, status->center, geometry, &shownTracks);
     if (geometry.indices.empty()) return false;
+    // Every other width draws at least one pixel wide; 0 asks for no line.
+    if (!hasLineWidth(manager->getLineWidth())) return false;
 
     if (!ensureProgram()) return false;
     GLStateScope scope({GL_TEXTURE0 + kColorTableUnit});
@@ -199,6 +207,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     glUniformMatrix4fv(line.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));
+    glUniform2f(line.viewportSizeLoc, float(scope.viewport()[2]), float(scope.viewport()[3]));
 
     if (!line.vertexArray.get()) line.setUpVertexArray();
     glBindVertexArray(line.vertexArray.get());

@@ -45,7 +45,7 @@ class TrailLayer : public Layer {
         Program program;
         GLint pointLoc = -1, nextLoc = -1;
         GLint widthLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, colorTableLoc = -1,
-              opacityLoc = -1;
+              opacityLoc = -1, viewportSizeLoc = -1;
         GLVertexArrayName vertexArray;
         GLBufferName pointBuffer, indexBuffer;
         // The buffers' sizes, grown but never shrunk.

@@ -225,7 +225,7 @@ TEST(AggregationLayerDraw, UpdateWithAnotherTypeChangesTheCellShape) {
     EXPECT_TRUE(near(at(f, f.screenOf(b.minX + inset, b.minY + inset, 0)), 0, 0, 255));
 }
 
-// With animation the columns grow over the duration and frames keep coming while visible.
+// With animation the columns grow over the duration and frames keep coming until they are grown.
 TEST(AggregationLayerDraw, ColumnsGrowAndTheCounterStops) {
     AggregationFixture f(256, 256, 0, 0, 11);
     f.camera(45, 0);
@@ -239,7 +239,7 @@ TEST(AggregationLayerDraw, ColumnsGrowAndTheCounterStops) {
     std::vector<int> covered;
     for (int frame = 1; frame <= 8; ++frame) {
         const mapengine::FrameResult r = f.render();
-        EXPECT_TRUE(r.needsDisplay) << "the controller keeps an animated overlay's frames coming";
+        EXPECT_EQ(r.needsDisplay, frame < 5) << "frames keep coming while the columns grow, frame " << frame;
         EXPECT_EQ(layer->getBin()->getAnimateElapsed(), std::min(frame * 20, 100));
         EXPECT_EQ(layer->isAnimating(), frame < 5);
         const std::vector<uint8_t> now = f.map.pixels();

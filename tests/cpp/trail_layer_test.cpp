@@ -110,7 +110,8 @@ TEST(TrailLayerDraw, StretchMovesForwardOrStandsStill) {
         std::vector<int> heads;
         std::vector<std::vector<uint8_t>> frames;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_TRUE(f.render().needsDisplay) << "an animated trail keeps frames coming";
+            // A clock that stands still changes nothing and asks for no frame.
+            EXPECT_EQ(f.render().needsDisplay, ratio == 10.0f) << "an animated trail keeps frames coming";
             heads.push_back(headColumn(f, basemap));
             frames.push_back(f.map.pixels());
         }

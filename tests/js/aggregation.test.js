@@ -210,7 +210,7 @@ test('weights that are no numbers or negative leave the other cells as they are'
   assert.ok(near(frames[0].west, [255, 0, 0]) && near(frames[0].east, [0, 0, 255]));
 });
 
-test('columns under a tilt: lit tops, darker sides, frames keep coming while they grow', () => {
+test('columns under a tilt: lit tops, darker sides, frames keep coming while they grow, then stop', () => {
   const map = newMap({ tilt: 50, rotate: 0, zoom: 10 });
   vis.init(map);
   engine.renderFrame(map);
@@ -221,7 +221,8 @@ test('columns under a tilt: lit tops, darker sides, frames keep coming while the
   const counts = [];
   for (let f = 0; f < 5; f++) {
     const r = engine.renderFrame(map);
-    assert.equal(r.needsDisplay, true, 'an animated overlay asks for frames');
+    // 20, 40, then 60: full height, and nothing more to ask for.
+    assert.equal(r.needsDisplay, f < 2, `frame ${f} asks for the next: ${r.needsDisplay}`);
     counts.push(changedPixels(engine.readPixels(map).data, basemap));
   }
   assert.ok(counts[0] < counts[1] && counts[1] < counts[2], `grows: ${counts}`);

@@ -155,17 +155,17 @@ test('an animated overlay asks for the next frame; removing it stops the request
   const id = vis.addHeatOverlay(map, heatOptions(map, { mAnimate: true, mAnimateDuration: 1000 }), listener);
   for (let i = 0; i < 3; i++) assert.deepStrictEqual(engine.renderFrame(map), { drawn: true, needsDisplay: true });
   // Hidden, it no longer animates.
-  vis.updateHeatOverlay(map, id, heatOptions(map, { mAnimate: true, visible: false }));
+  vis.updateHeatOverlay(map, id, heatOptions(map, { mAnimate: true, mAnimateDuration: 1000, visible: false }));
   engine.renderFrame(map);
   assert.strictEqual(engine.renderFrame(map).needsDisplay, false);
-  vis.updateHeatOverlay(map, id, heatOptions(map, { mAnimate: true }));
+  vis.updateHeatOverlay(map, id, heatOptions(map, { mAnimate: true, mAnimateDuration: 1000 }));
   engine.renderFrame(map);
   assert.strictEqual(engine.renderFrame(map).needsDisplay, true);
   vis.removeHeatOverlay(map, id);
   engine.renderFrame(map);
   assert.deepStrictEqual(engine.renderFrame(map), { drawn: false, needsDisplay: false });
   // A map the engine has lost gets no requests even while its overlay animates.
-  vis.addHeatOverlay(map, heatOptions(map, { mAnimate: true }), listener);
+  vis.addHeatOverlay(map, heatOptions(map, { mAnimate: true, mAnimateDuration: 1000 }), listener);
   assert.strictEqual(engine.renderFrame(map).needsDisplay, true);
   engine.loseMap(map);
   assert.deepStrictEqual(engine.renderFrame(map), { drawn: false, needsDisplay: false });

@@ -273,9 +273,10 @@ test('animation: frames keep coming while visible, the relief grows, and stop af
     return 200;
   };
   const rows = [];
+  // 400 ms at 20 a frame: growing for 19 frames, full height (and no more requests) from the 20th.
   for (let f = 0; f < 24; f++) {
     const frame = engine.renderFrame(map);
-    assert.equal(frame.needsDisplay, true, `frame ${f}`);
+    assert.equal(frame.needsDisplay, f < 19, `frame ${f}`);
     rows.push(topRow());
   }
   for (let i = 1; i < rows.length; i++) assert.ok(rows[i] <= rows[i - 1], `rows ${rows}`);

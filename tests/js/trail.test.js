@@ -164,7 +164,8 @@ test('pixels: the head has the first colour, the tail the last; the stretch move
       for (let i = 0; i < 10; i++) engine.renderFrame(map);
       const before = headColumn(map, basemap), image = engine.readPixels(map).data;
       assert.ok(before > 0, 'a stretch is drawn');
-      for (let i = 0; i < 3; i++) assert.equal(engine.renderFrame(map).needsDisplay, true);
+      // A clock that stands still changes nothing and asks for no frame.
+      for (let i = 0; i < 3; i++) assert.equal(engine.renderFrame(map).needsDisplay, ratio !== 0.1);
       const after = headColumn(map, basemap);
       if (ratio === 10) {
         // 60 time units (0.06 degree, about 11 px) a frame.

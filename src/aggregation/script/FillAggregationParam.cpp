@@ -7,8 +7,8 @@
 
 #include "aggregation/AggregationOptions.h"
 #include "engine/LogUtil.h"
-#include "engine/StringUtil.h"
 #include "kit/Projection.h"
+#include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 
@@ -78,9 +78,9 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
 
     walk.byHand({"colors", "colorPoints", "geoReferencePoint"});
     info->colors.clear();
-    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t, napi_value value) {
-        const std::string text = r.stringOf(value);
-        const int32_t c = int32_t(StringUtil::parseColorStrToInt(text));
+    js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
+        std::string text;
+        const int32_t c = int32_t(js::colorOption(r, value, "colors", i, &text));
         LogUtil::d(kTag, "FillAggregationParam colorStr %s, colorInt %d", text.c_str(), int(c));
         info->colors.push_back(c);
     });

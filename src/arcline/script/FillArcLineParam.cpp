@@ -9,8 +9,8 @@
 
 #include "arcline/ArcLineOptions.h"
 #include "engine/LogUtil.h"
-#include "engine/StringUtil.h"
 #include "kit/Projection.h"
+#include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 
@@ -64,8 +64,8 @@ void fillArcLineParam(ArcLineData* data, napi_env env, napi_value options) {
 
     std::vector<RGBColor> colors;
     orbmap::js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t k, napi_value value) {
-        const std::string text = r.stringOf(value);
-        const uint32_t c = orbmap::StringUtil::parseColorStrToInt(text);
+        std::string text;
+        const uint32_t c = orbmap::js::colorOption(r, value, "colors", k, &text);
         const RGBColor color(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
                              ((c >> 24) & 0xFF) / 255.0f);
         LogUtil::d(kTag, "FillArcLineParam color %u, colorInt %u, colorStr %s, r %f, g %f, b %f, a %f", k, c,

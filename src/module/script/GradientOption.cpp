@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/LogUtil.h"
-#include "engine/StringUtil.h"
+#include "module/script/CallAdvice.h"
 
 namespace orbmap::js {
 
@@ -11,7 +11,7 @@ veldkit::Gradient* readGradientOption(OptionReader& r, napi_value options, const
                                       const char* caller) {
     std::vector<veldkit::RGBColor> colors;
     forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
-        const uint32_t v = StringUtil::parseColorStrToInt(r.stringOf(value));
+        const uint32_t v = colorOption(r, value, "colors", i);
         const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
                                   (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
         LogUtil::d(tag, "%s color %d, r %f, g %f, b %f, a %f", caller, int(i), double(c.r), double(c.g),

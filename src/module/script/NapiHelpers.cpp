@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/script/BridgeUtil.h"
 #include "module/VisualContext.h"
+#include "module/script/CallAdvice.h"
 
 namespace orbmap {
 namespace js {
@@ -185,20 +187,29 @@ void logHoles(const OptionReader& reader, const char* key, uint64_t holes) {
 
 RecordFields::RecordFields(napi_env env, std::initializer_list<Field> fields) {
     keys_.reserve(fields.size());
-    for (const Field& f : fields) {
-        if (count_ == kMaxFields) break;
-        keys_.emplace_back(env, f.key);
-        fallbacks_[count_++] = f.fallback;
-    }
+    for (const Field& f : fields) add(env, f.key, f.fallback);
 }
 
 RecordFields::RecordFields(napi_env env, const std::vector<veldkit::OptionMember>& fields) {
     keys_.reserve(fields.size());
-    for (const veldkit::OptionMember& f : fields) {
-        if (count_ == kMaxFields) break;
-        keys_.emplace_back(env, f.key);
-        fallbacks_[count_++] = f.missing;
-    }
+    for (const veldkit::OptionMember& f : fields) add(env, f.key, f.missing);
+}
+
+void RecordFields::add(napi_env env, const char* key, double fallback) {
+    if (count_ == kMaxFields) return;
+    const size_t n = std::strlen(key);
+    const bool coordinate =
+        std::strcmp(key, "lat") == 0 || std::strcmp(key, "lng") == 0 ||
+        (n > 3 && (std::strcmp(key + n - 3, "Lat") == 0 || std::strcmp(key + n - 3, "Lng") == 0));
+    if (coordinate) coordinates_ |= 1u << count_;
+    keys_.emplace_back(env, key);
+    fallbacks_[count_++] = fallback;
+}
+
+std::string RecordFields::names() const {
+    std::string out;
+    for (uint32_t i = 0; i < count_; ++i) out += (i ? ", " : "") + std::string(keys_[i].name());
+    return out;
 }
 
 namespace detail {
@@ -227,11 +238,14 @@ bool typedRecords(const OptionReader& reader, napi_value value, const char* key,
     return true;
 }
 
-bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out) {
+bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out,
+                  bool& placed) {
     napi_env env = reader.env();
     const uint32_t n = fields.count();
     for (uint32_t f = 0; f < n; ++f) out[f] = fields.fallback(f);
+    placed = !fields.hasCoordinates();
     if (!isObject(env, element)) return true;
+    placed = true;
     // Reading an absent key gives undefined, which is no number: the fallback, as the engine's
     // getter gives it, without asking first whether the key is there.
     for (uint32_t f = 0; f < n; ++f) {
@@ -241,9 +255,38 @@ bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& 
             continue;
         }
         double d = 0;
-        if (napi_get_value_double(env, v, &d) == napi_ok) out[f] = d;
+        if (napi_get_value_double(env, v, &d) == napi_ok)
+            out[f] = d;
+        else if (fields.isCoordinate(f))
+            placed = false;
+        if (fields.isCoordinate(f) && !std::isfinite(out[f])) placed = false;
     }
     return true;
+}
+
+void PointTally::typedRecord(const RecordFields& fields, const double* values) {
+    ++total;
+    for (uint32_t f = 0; f < fields.count(); ++f) {
+        if (fields.isCoordinate(f) && !std::isfinite(values[f])) {
+            ++unplaced;
+            return;
+        }
+    }
+}
+
+void tallyTyped(const RecordFields& fields, const TypedRecords& records, PointTally& tally) {
+    const uint32_t n = fields.count();
+    double values[RecordFields::kMaxFields];
+    for (uint64_t r = 0; r < records.count; ++r) {
+        for (uint32_t f = 0; f < n; ++f) values[f] = fields.isCoordinate(f) ? records.at(r * n + f) : 0;
+        tally.typedRecord(fields, values);
+    }
+}
+
+void tellPoints(const char* key, const RecordFields& fields, const PointTally& tally) {
+    CallAdvice* advice = CallAdvice::current();
+    if (!advice || !fields.hasCoordinates()) return;
+    advice->pointsSeen(key, tally.total, tally.arrays, tally.unplaced, fields.names());
 }
 
 }  // namespace detail

@@ -217,11 +217,20 @@ class RecordFields {
     uint32_t count() const { return count_; }
     const PropertyKey& key(uint32_t i) const { return keys_[i]; }
     double fallback(uint32_t i) const { return fallbacks_[i]; }
+    // Latitudes and longitudes ("lat", "lng", "startLat", ...): a point without finite ones is
+    // misplaced, which the call's advice is told.
+    bool isCoordinate(uint32_t i) const { return (coordinates_ >> i) & 1u; }
+    bool hasCoordinates() const { return coordinates_ != 0; }
+    // The keys, separated by commas, for the advice's lines.
+    std::string names() const;
 
   private:
+    void add(napi_env env, const char* key, double fallback);
+
     std::vector<PropertyKey> keys_;
     double fallbacks_[kMaxFields] = {};
     uint32_t count_ = 0;
+    uint32_t coordinates_ = 0;
 };
 
 namespace detail {
@@ -231,8 +240,16 @@ using TypedRecords = orbmap::TypedRecords;
 bool typedRecords(const OptionReader& reader, napi_value value, const char* key, uint32_t fields,
                   TypedRecords& out);
 // One object's fields into out; an element that is no object gives every fallback. false when
-// script threw.
-bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out);
+// script threw. placed: every coordinate field held a finite number.
+bool objectRecord(OptionReader& reader, napi_value element, const RecordFields& fields, double* out,
+                  bool& placed);
+// What a point list held, for the call's advice (CallAdvice.h).
+struct PointTally {
+    uint64_t total = 0, arrays = 0, unplaced = 0;
+    void typedRecord(const RecordFields& fields, const double* values);
+};
+void tellPoints(const char* key, const RecordFields& fields, const PointTally& tally);
+void tallyTyped(const RecordFields& fields, const TypedRecords& records, PointTally& tally);
 }  // namespace detail
 
 namespace detail {
@@ -243,25 +260,36 @@ bool walkRecords(OptionReader& reader, napi_value array, const char* key, const 
     double values[RecordFields::kMaxFields];
     const uint32_t n = fields.count();
     TypedRecords typed;
+    PointTally tally;
     if (typedRecords(reader, array, key, n, typed)) {
         const uint64_t count = typed.count < limit ? typed.count : limit;
         for (uint64_t r = 0; r < count; ++r) {
             for (uint32_t f = 0; f < n; ++f) values[f] = typed.at(r * n + f);
+            tally.typedRecord(fields, values);
             fn(uint32_t(r), static_cast<const double*>(values));
         }
+        tellPoints(key, fields, tally);
         return true;
     }
-    return forEachElement(
+    const bool ok = forEachElement(
         reader, array, key,
         [&](uint32_t position, napi_value element) {
             if (nonObjects && !isObject(reader.env(), element)) {
                 ++*nonObjects;
                 return;
             }
-            if (objectRecord(reader, element, fields, values))
-                fn(position, static_cast<const double*>(values));
+            bool placed = true;
+            if (!objectRecord(reader, element, fields, values, placed)) return;
+            ++tally.total;
+            if (!placed) {
+                ++tally.unplaced;
+                if (isArray(reader.env(), element)) ++tally.arrays;
+            }
+            fn(position, static_cast<const double*>(values));
         },
         limit);
+    if (ok) tellPoints(key, fields, tally);
+    return ok;
 }
 }  // namespace detail
 
@@ -291,7 +319,11 @@ using orbmap::TypedRecords;
 // is none or script threw before.
 inline bool typedRecordList(const OptionReader& reader, napi_value array, const char* key,
                             const RecordFields& fields, TypedRecords& out) {
-    return !reader.failed() && detail::typedRecords(reader, array, key, fields.count(), out);
+    if (reader.failed() || !detail::typedRecords(reader, array, key, fields.count(), out)) return false;
+    detail::PointTally tally;
+    detail::tallyTyped(fields, out, tally);
+    detail::tellPoints(key, fields, tally);
+    return true;
 }
 
 using orbmap::int32OfNumber;

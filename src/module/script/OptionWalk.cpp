@@ -7,6 +7,7 @@
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
 #include "layer/DrawPhase.h"
+#include "module/script/CallAdvice.h"
 
 namespace orbmap::js {
 
@@ -51,10 +52,19 @@ void OptionWalk::readRow(size_t i) {
             v.level = reader_.int32(options_, row.key, int32_t(row.missing));
             v.integer = veldkit::drawPhaseForLevel(v.level, MAP_DRAW_AFTER_GRATICULE);
             break;
-        case OptionConversion::ColorString:
-            v.text = reader_.string(options_, row.key);
-            v.color = StringUtil::parseColorStrToInt(v.text);
+        case OptionConversion::ColorString: {
+            // As reader_.string reads it; a missing key reads as "", which is no mistake of its own.
+            napi_value raw = reader_.property(options_, row.key);
+            napi_valuetype t = napi_undefined;
+            napi_typeof(reader_.env(), raw, &t);
+            if (t == napi_undefined) {
+                v.text.clear();
+                v.color = StringUtil::parseColorStrToInt(v.text);
+            } else {
+                v.color = colorOption(reader_, raw, row.key, CallAdvice::kNoIndex, &v.text);
+            }
             break;
+        }
         case OptionConversion::Time: {
             bool clamped = false;
             v.integer = veldkit::clampedTime(reader_.number(options_, row.key, row.missing), clamped);

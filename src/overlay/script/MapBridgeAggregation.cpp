@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "aggregation/AggregationOptions.h"
 #include "overlay/AggregationController.h"
 #include "overlay/script/OverlayBridge.h"
 
@@ -26,6 +27,10 @@ struct AggregationBridgeTraits {
             // Removal logs no start or end line.
             x.removeNoMap = "RemoveAggregationOverlay mapContext is null";
             x.removeNoVis = "RemoveAggregationOverlay visContext is null";
+            x.addCall = "addAggregationOverlay";
+            x.updateCall = "updateAggregationOverlay";
+            x.removeCall = "removeAggregationOverlay";
+            x.kind = "aggregation";
             return x;
         }();
         return t;
@@ -49,6 +54,12 @@ struct AggregationBridgeTraits {
         std::shared_ptr<AggregationController> c = vis.getAggregationController();
         if (c) c->removeAggregation(id);
     }
+    static bool has(VisualContext& vis, int64_t id) {
+        std::shared_ptr<AggregationController> c = vis.getAggregationController();
+        return c && c->findOverlay(id);
+    }
+    static const veldkit::OptionTable& table() { return aggregationOptionTable(); }
+    static constexpr bool (*reads)(const void*, const char*) = nullptr;
 };
 
 }  // namespace

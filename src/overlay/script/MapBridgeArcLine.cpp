@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "arcline/ArcLineOptions.h"
 #include "arcline/script/FillArcLineParam.h"
 #include "overlay/ArcLineController.h"
 #include "overlay/script/OverlayBridge.h"
@@ -28,6 +29,10 @@ struct ArcLineBridgeTraits {
             x.removeNoMap = "RemoveArcLine mapContext is null";
             x.removeNoVis = "RemoveArcLine visContext is null";
             x.removeEnd = "RemoveArcLine end";
+            x.addCall = "addArcLineOverlay";
+            x.updateCall = "updateArcLineOverlay";
+            x.removeCall = "removeArcLineOverlay";
+            x.kind = "arc-line";
             return x;
         }();
         return t;
@@ -48,6 +53,12 @@ struct ArcLineBridgeTraits {
         std::shared_ptr<ArcLineController> c = vis.getArcLineController();
         if (c) c->removeArcLine(id);
     }
+    static bool has(VisualContext& vis, int64_t id) {
+        std::shared_ptr<ArcLineController> c = vis.getArcLineController();
+        return c && c->findOverlay(id);
+    }
+    static const veldkit::OptionTable& table() { return veldkit::arcLineOptionTable(); }
+    static constexpr bool (*reads)(const void*, const char*) = nullptr;
 };
 
 }  // namespace

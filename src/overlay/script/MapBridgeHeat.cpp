@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "heatmap/HeatOptions.h"
 #include "overlay/HeatMapController.h"
 #include "overlay/script/OverlayBridge.h"
 
@@ -27,6 +28,10 @@ struct HeatBridgeTraits {
             x.removeNoMap = "RemoveHeatOverlay mapContext is null";
             x.removeNoVis = "RemoveHeatOverlay visContext is null";
             x.removeEnd = "RemoveHeatOverlay end";
+            x.addCall = "addHeatOverlay";
+            x.updateCall = "updateHeatOverlay";
+            x.removeCall = "removeHeatOverlay";
+            x.kind = "heat";
             return x;
         }();
         return t;
@@ -47,6 +52,12 @@ struct HeatBridgeTraits {
         std::shared_ptr<HeatMapController> c = vis.getHeatMapController();
         if (c) c->removeHeatMap(id);
     }
+    static bool has(VisualContext& vis, int64_t id) {
+        std::shared_ptr<HeatMapController> c = vis.getHeatMapController();
+        return c && c->findOverlay(id);
+    }
+    static const veldkit::OptionTable& table() { return veldkit::heatOptionTable(); }
+    static constexpr bool (*reads)(const void*, const char*) = nullptr;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "overlay/script/MapBridgeScatter.h"
 
+#include <cstring>
 #include <memory>
 
-#include "overlay/script/OverlayBridge.h"
 #include "overlay/ScatterController.h"
+#include "overlay/script/OverlayBridge.h"
+#include "scatter/ScatterOptions.h"
 
 namespace orbmap {
 
@@ -26,6 +28,10 @@ struct ScatterBridgeTraits {
             "RemoveScatter mapContext is null",
             "RemoveScatter visContext is null",
             "RemoveScatter end",
+            "addScatterOverlay",
+            "updateScatterOverlay",
+            "removeScatterOverlay",
+            "scatter",
         };
         return t;
     }
@@ -46,6 +52,17 @@ struct ScatterBridgeTraits {
         std::shared_ptr<ScatterController> c = vis.getScatterController();
         if (c) c->removeScatter(id);
     }
+    static bool has(VisualContext& vis, int64_t id) {
+        std::shared_ptr<ScatterController> c = vis.getScatterController();
+        return c && c->findOverlay(id);
+    }
+    static const veldkit::OptionTable& table() { return veldkit::scatterOptionTable(); }
+    // Only the dot style draws by "radius".
+    static bool readsKey(const void* record, const char* key) {
+        return std::strcmp(key, "radius") != 0 ||
+               static_cast<const Data*>(record)->type == veldkit::kScatterPlotType_Dot;
+    }
+    static constexpr bool (*reads)(const void*, const char*) = readsKey;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include "overlay/script/OverlayBridge.h"
 #include "overlay/TrailMapController.h"
+#include "overlay/script/OverlayBridge.h"
+#include "trail/TrailOptions.h"
 
 namespace orbmap {
 
@@ -26,6 +27,10 @@ struct TrailBridgeTraits {
             "RemoveTrailOverlay mapContext is null",
             "RemoveTrailOverlay visContext is null",
             "RemoveTrailOverlay end",
+            "addTrailOverlay",
+            "updateTrailOverlay",
+            "removeTrailOverlay",
+            "trail",
         };
         return t;
     }
@@ -45,6 +50,12 @@ struct TrailBridgeTraits {
         std::shared_ptr<TrailMapController> c = vis.getTrailMapController();
         if (c) c->removeTrailMap(id);
     }
+    static bool has(VisualContext& vis, int64_t id) {
+        std::shared_ptr<TrailMapController> c = vis.getTrailMapController();
+        return c && c->findOverlay(id);
+    }
+    static const veldkit::OptionTable& table() { return veldkit::trailOptionTable(); }
+    static constexpr bool (*reads)(const void*, const char*) = nullptr;
 };
 
 }  // namespace

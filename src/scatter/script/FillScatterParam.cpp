@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/LogUtil.h"
-#include "engine/StringUtil.h"
 #include "groundoverlay/script/BitMapUtil.h"
 #include "kit/Projection.h"
+#include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeScatter.h"
@@ -29,8 +29,8 @@ constexpr int32_t kImagePixelMap = 2;
 void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
     data->colors.clear();
     js::forEachElement(r, r.property(options, "colors"), "colors", [&](uint32_t i, napi_value value) {
-        const std::string text = r.stringOf(value);
-        const uint32_t v = StringUtil::parseColorStrToInt(text);
+        std::string text;
+        const uint32_t v = js::colorOption(r, value, "colors", i, &text);
         const veldkit::RGBColor c(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f,
                                   (v & 0xFF) / 255.0f, ((v >> 24) & 0xFF) / 255.0f);
         LogUtil::d(kTag, "FillScatterParam color %d, colorInt %d, colorStr %s, r %f, g %f, b %f, a %f",

@@ -419,6 +419,29 @@ class ViewQuad {
 
 }  // namespace
 
+bool AggregationBin::meetsView(const MapBounds& cell, const MapStatus* status) {
+    if (!status) return false;
+    const MapBounds& b = status->bounds;
+    if (cell.maxX < b.minX || cell.minX > b.maxX || cell.maxY < b.minY || cell.minY > b.maxY) return false;
+    return ViewQuad(status).meets(cell);
+}
+
+double AggregationBin::heightFactor() const {
+    // The growth of the last generated frame: the counter only runs while growth is on.
+    if (animateElapsed <= 0 || animateDuration <= 0 || animateElapsed >= animateDuration) return 1.0;
+    return double(float(animateElapsed) / float(animateDuration));
+}
+
+int32_t AggregationBin::colorClass(double ratio) const {
+    const std::vector<double>& P = rangeColor.points;
+    const double c = std::min(std::max(ratio, 0.0), 1.0);
+    for (size_t k = 0; k < P.size(); ++k) {
+        const double next = k + 1 < P.size() ? P[k + 1] : 1.0;
+        if (P[k] <= c && c < next) return int32_t(k);
+    }
+    return -1;
+}
+
 AggregationVertex AggregationBin::getVertex(MapBounds bounds, const MapStatus* status) {
     std::vector<AggregationUnit*> cells;
     const ViewQuad quad(status);
@@ -485,13 +508,8 @@ AggregationVertex AggregationBin::generateVertex(const std::vector<AggregationUn
         if (!cell) continue;
         const double ratio = heightRatio(cell->getIntensity());
         double c = std::min(std::max(ratio, 0.0), 1.0);
-        for (size_t k = 0; k < P.size(); ++k) {
-            const double next = k + 1 < P.size() ? P[k + 1] : 1.0;
-            if (P[k] <= c && c < next) {
-                c = (P[k] + next) * 0.5;
-                break;
-            }
-        }
+        const int32_t k = colorClass(ratio);
+        if (k >= 0) c = (P[size_t(k)] + (size_t(k) + 1 < P.size() ? P[size_t(k) + 1] : 1.0)) * 0.5;
         const vec2 m = cell->getCenter();
         instances.push_back({float(m.x - centre.x), float(m.y - centre.y), float(factor * ratio), float(c)});
     }

@@ -95,6 +95,12 @@ class AggregationBin {
 
     // The height ratio of a cell of intensity I (before the growth factor).
     double heightRatio(double intensity) const;
+    // The colour range a height ratio falls in, -1 for none (a ratio of 1 or no ranges).
+    int32_t colorClass(double ratio) const;
+    // The growth factor the last generated frame drew with.
+    double heightFactor() const;
+    // Whether a cell of these bounds is among those a frame of this status draws.
+    static bool meetsView(const MapBounds& cell, const MapStatus* status);
 
   protected:
     // Stores the spacing and whether cells can be built with it.

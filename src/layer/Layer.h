@@ -9,6 +9,8 @@
 namespace veldkit {
 
 class Layer;
+class PickQuery;
+class PickCollector;
 
 // A pickable object; picking overwrites objectId with the identifier that was hit.
 struct ObjectInfo {
@@ -70,6 +72,9 @@ class Layer {
     }
     virtual void setObjectIdOffset(int32_t offset) { objectIdOffset = offset; }
     virtual std::vector<ObjectInfo*> getObjects() { return {}; }
+    // Adds what the last frame drew of this layer at the query's point (within its radius);
+    // true when it added something. Reads no GL state it does not put back.
+    virtual bool pick(const PickQuery&, PickCollector&) { return false; }
     virtual bool drawImp(const MapStatus* status);
     virtual void afterDraw(const MapStatus*) {}
     virtual bool isLevelAvailable(int32_t l);
@@ -97,6 +102,11 @@ class Layer {
     void setClickable(bool c) { clickable = c; }
     int32_t getMinVisibleLevel() const { return minVisibleLevel; }
     int32_t getMaxVisibleLevel() const { return maxVisibleLevel; }
+    // The identifier script knows the overlay by; -1 until its controller sets it.
+    int64_t getOverlayId() const { return overlayId; }
+    void setOverlayId(int64_t o) { overlayId = o; }
+    // Whether the container's last draw of the layer drew it.
+    bool wasDrawnLastFrame() const { return drawnLastFrame; }
 
   protected:
     // Reports loading once per arming; cleared before the call so that a frame drawn from
@@ -123,6 +133,8 @@ class Layer {
     vec2f clickPoint{-1, -1};
     int32_t objectIdOffset = -1;
     bool clickable = false;
+    int64_t overlayId = -1;
+    bool drawnLastFrame = false;
 
     friend class LayerContainer;
 };

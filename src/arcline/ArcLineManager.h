@@ -97,6 +97,7 @@ class ArcLineManager {
     const Gradient* getGradient() const { return gradient; }
     // The nodes stay the manager's.
     std::vector<SingleArcLineNode*> getData() const { return nodes; }
+    const std::vector<SingleArcLineNode*>& getNodes() const { return nodes; }
     std::vector<uint32_t> getBaseVertexIndex() const { return baseVertexIndex; }
 
     // Ribbons of all arcs; refills baseVertexIndex (first vertex of every drawn arc, then the

@@ -143,4 +143,61 @@ double distanceToTriangle(double x, double y, const double a[2], const double b[
                      distanceToSegment(x, y, c, a, t)});
 }
 
+namespace {
+
+// The two side vertices of a ribbon point in pixels; false behind the camera.
+bool ribbonSides(const PickQuery& q, const vec3& p, const vec3& next, double halfWidth, double up[2],
+                 double down[2]) {
+    double a[4], b[4];
+    q.clip(p.x, p.y, p.z, a);
+    q.clip(next.x, next.y, next.z, b);
+    if (!(a[3] > 0) || !(b[3] > 0)) return false;
+    const double ax = a[0] / a[3], ay = a[1] / a[3], bx = b[0] / b[3], by = b[1] / b[3];
+    // cross(b - a, (0, 0, 1)), normalised; a point that projects onto its next has no side.
+    double vx = by - ay, vy = -(bx - ax);
+    const double len = std::hypot(vx, vy);
+    if (len > 0) {
+        vx /= len;
+        vy /= len;
+    } else {
+        vx = vy = 0;
+    }
+    const double w = double(q.status.screenWidth), h = double(q.status.screenHeight);
+    auto toPixel = [w, h](double nx, double ny, double out[2]) {
+        out[0] = (nx + 1.0) * 0.5 * w;
+        out[1] = (1.0 - ny) * 0.5 * h;
+    };
+    toPixel(ax + vx * halfWidth, ay + vy * halfWidth, up);
+    toPixel(ax - vx * halfWidth, ay - vy * halfWidth, down);
+    return true;
+}
+
+}  // namespace
+
+RibbonHit pickRibbon(const PickQuery& q, const vec3* points, const vec3* nexts, size_t count, double halfWidth) {
+    RibbonHit best;
+    if (count < 2) return best;
+    double up0[2], down0[2];
+    bool have0 = ribbonSides(q, points[0], nexts[0], halfWidth, up0, down0);
+    for (size_t k = 0; k + 1 < count; ++k) {
+        double up1[2], down1[2];
+        const bool have1 = ribbonSides(q, points[k + 1], nexts[k + 1], halfWidth, up1, down1);
+        if (have0 && have1) {
+            const double d = std::min(distanceToTriangle(q.x, q.y, up0, down0, up1),
+                                      distanceToTriangle(q.x, q.y, down0, up1, down1));
+            if (d <= q.radius && (!best.hit || d < best.distance || (d == 0 && best.distance == 0))) {
+                double mid0[2] = {(up0[0] + down0[0]) * 0.5, (up0[1] + down0[1]) * 0.5};
+                double mid1[2] = {(up1[0] + down1[0]) * 0.5, (up1[1] + down1[1]) * 0.5};
+                double t;
+                distanceToSegment(q.x, q.y, mid0, mid1, t);
+                best = {true, d, k, t};
+            }
+        }
+        have0 = have1;
+        std::copy(up1, up1 + 2, up0);
+        std::copy(down1, down1 + 2, down0);
+    }
+    return best;
+}
+
 }  // namespace veldkit

@@ -94,3 +94,20 @@ double distanceToTriangle(double x, double y, const double a[2], const double b[
 double distanceToSegment(double x, double y, const double a[2], const double b[2], double& t);
 
 }  // namespace veldkit
+
+namespace veldkit {
+
+// A ribbon as the arc and trail shaders draw it: each point, centre-relative with y up, is
+// widened across toward its next point by halfWidth in normalised device units, and
+// consecutive points make a quad. The nearest segment within the query's radius, or the last
+// one (as drawn, on top) under the point.
+struct RibbonHit {
+    bool hit = false;
+    double distance = 0;  // pixels
+    size_t segment = 0;   // from point segment to segment + 1
+    double t = 0;         // along it, 0..1
+};
+RibbonHit pickRibbon(const PickQuery& query, const vec3* points, const vec3* nexts, size_t count,
+                     double halfWidth);
+
+}  // namespace veldkit

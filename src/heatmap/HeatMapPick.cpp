@@ -101,6 +101,7 @@ bool HeatMapLayer::pick(const PickQuery& query, PickCollector& out) {
         }
     }
     const double intensity = norm > 0 ? sum / norm : 0;
+
     const Gradient* gradient = manager->getGradient();
     if (!gradient || !gradient->colorMap || gradient->colorMapSize <= 0) return false;
     const int size = gradient->colorMapSize;

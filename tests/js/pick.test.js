@@ -190,3 +190,69 @@ for (const [name, camera, seed] of [['flat', {}, 7], ['tilted and rotated', { ti
     for (const t of ['aggregation', 'arcLine', 'ground', 'heat', 'scatter', 'trail']) assert.ok(r.seen.has(t), `no ${t} pixel checked`);
   });
 }
+
+test('each type answers with its own fields', () => {
+  const { screenOf } = require('./support/map_helpers')(engine, vis);
+  const map = newMap({});
+  const track = Array.from({ length: 21 }, (_, i) => ({ lat: 0, lng: -0.05 + 0.005 * i, time: 100 * i }));
+  const trail = vis.addTrailOverlay(map, {
+    notes: [{ trailData: [{ lat: 0.05, lng: 0, time: 0 }, { lat: 0.05, lng: 0.01, time: 10 }] }, { trailData: track }],
+    colors: [WHITE, WHITE], colorPoints: [0, 1], colorMapSize: 64, type: 0, level: 2, zIndex: 0, opacity: 1, visible: true,
+    minZoom: 3, maxZoom: 20, mWidth: 60, mAnimate: true, mHighLightDuration: 1500, mAnimateStartTime: 0,
+    mAnimateEndTime: 2000, mPlayRatio: 300,
+  }, {});
+  const arc = vis.addArcLineOverlay(map, {
+    notes: [{ startLat: -0.045, startLng: -0.05, endLat: -0.045, endLng: 0.05, arc: 10 }, { startLat: 0.03, startLng: -0.05, endLat: 0.03, endLng: 0.05, arc: 10 }],
+    colors: [WHITE, WHITE], colorPoints: [0, 1], colorMapSize: 64, level: 2, zIndex: 0, mWidth: 60, opacity: 1, visible: true,
+    minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false, mAnimateDuration: 1000, mHighlightDuration: 500, mAnimateColor: WHITE,
+  }, {});
+  const scatter = vis.addScatterOverlay(map, {
+    notes: [{ lat: 0.015, lng: 0.06, type: 0, intensity: 4 }, { lat: 0.015, lng: -0.06, type: 0, intensity: 7 }],
+    mType: 0, radius: 6, colors: [WHITE], mAnimate: false, level: 2, zIndex: 0, visible: true, minZoom: 3, maxZoom: 20, draw3D: false, opacity: 1,
+  }, {});
+  const cells = vis.addAggregationOverlay(map, {
+    nodes: [{ lat: -0.02, lng: 0.06, intensity: 2 }, { lat: -0.02, lng: 0.0601, intensity: 3 }], type: 1, size: 800, gap: 0,
+    opacity: 1, visibility: true, minZoom: 3, maxZoom: 20, displayLevel: 1, zIndex: 0, colors: [WHITE, BLACK],
+    colorPoints: [0, 0.5], draw3D: false, minHeight: 0, maxHeight: 120, minIntensity: 0, maxIntensity: 10, rangeFlag: true,
+    mAnimate: false, mAnimateDuration: 0,
+  }, {});
+  const ground = vis.addGroundOverlay(map, {
+    icon: { type: 2, uri: engine.createPixelMap({ width: 10, height: 4, data: solid(10, 4, [255, 255, 255, 255]) }) },
+    bounds: { left: -0.07, top: -0.01, right: -0.03, bottom: -0.03 }, alpha: 1, zIndex: 0, level: 1, visible: true,
+  });
+  engine.renderFrame(map);
+  // the trail's clock: 1800, its stretch from 300 to 1800
+  const at = (lat, lng) => { const p = screenOf(map, lat, lng); return vis.pickOverlay(map, p.x, p.y); };
+  // The first arc pixel down a column of the screen.
+  const arcDown = (lng) => {
+    const x = screenOf(map, 0, lng).x;
+    for (let y = 0; y < H; y++) { const r = vis.pickOverlay(map, x, y + 0.5); if (r) return r; }
+    return null;
+  };
+  const rows = [
+    [at(0, -0.02), { id: trail, type: 'trail', index: 1 }, (r) => Math.abs(r.time - 600) < 5],
+    [at(0.03, -0.045), { id: arc, type: 'arcLine', index: 1 }, (r) => r.position > 0.02 && r.position < 0.08],
+    [arcDown(0.025), { id: arc, type: 'arcLine', index: 1 }, (r) => Math.abs(r.position - 0.75) < 0.02],
+    [at(0.015, -0.06), { id: scatter, type: 'scatter', index: 1, intensity: 7 }, (r) => Math.abs(r.lat - 0.015) < 1e-9],
+    [at(-0.02, 0.06), { id: cells, type: 'aggregation', count: 2, weight: 5, colorClass: 1 }, (r) => Math.abs(r.lng - 0.06) < 0.01],
+    [at(-0.0105, -0.0695), { id: ground, type: 'ground', pixelX: 0, pixelY: 0 }, () => true],
+    [at(-0.029, -0.031), { id: ground, type: 'ground', pixelX: 9, pixelY: 3 }, () => true],
+    [at(0.06, -0.08), null, () => true],
+  ];
+  for (const [hit, fields, check] of rows) {
+    if (fields === null) { assert.equal(hit, null); continue; }
+    assert.ok(hit, `nothing picked for ${JSON.stringify(fields)}`);
+    for (const [k, v] of Object.entries(fields)) assert.equal(hit[k], v, `${k} of ${JSON.stringify(hit)}`);
+    assert.ok(check(hit), JSON.stringify(hit));
+  }
+  // With a radius: everything within it, nearest first, the one under the point at 0.
+  const p = screenOf(map, 0, -0.02);
+  const all = vis.pickOverlay(map, p.x, p.y, 60);
+  assert.equal(all[0].type, 'trail');
+  assert.equal(all[0].distance, 0);
+  assert.ok(all.some((r) => r.type === 'arcLine' && r.index === 1));
+  for (let i = 1; i < all.length; i++) assert.ok(all[i].distance >= all[i - 1].distance);
+  assert.ok(all.every((r) => r.distance <= 60));
+  assert.deepEqual(vis.pickOverlay(map, 2, 2, 0), []);
+  closeMap(map);
+});

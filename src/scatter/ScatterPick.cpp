@@ -23,30 +23,33 @@ struct MarkSearch {
     double upp;       // the frame's world units per pixel, which marks are sized by
     double radius;    // dot and heat: world units (pixels when raised)
     double elevation; // raised: world units above the plane
-    double halfWidth = 0, halfHeight = 0;  // bitmaps, world units
+    double halfWidth = 0, halfHeight = 0;  // bitmaps, pixels
     double minR = 0, maxR = 0, stroke = 0, minI = 0, maxI = 0, progress = 1;  // circles
     size_t imageCount = 0;
     int64_t order = 0;
     bool any = false;
 };
 
-// World units from the point to the mark's outline, negative inside.
-double flatReach(const MarkSearch& s, const ScatterPlotNode& p) {
-    const double dx = s.ground.x - p.coordinate.x, dy = s.ground.y - p.coordinate.y;
+double circleRadius(const MarkSearch& s, const ScatterPlotNode& p) {
+    const double span = s.maxI - s.minI;
+    double ratio = span != 0 ? (p.intensity() - s.minI) / span : 0.0;
+    ratio = std::isnan(ratio) ? 0.0 : std::min(1.0, std::max(0.0, ratio));
+    return (ratio * (s.maxR - s.minR) + s.minR) * s.progress + s.stroke * 0.5;
+}
+
+// From the mark's point to the pick point (dx, dy), to the mark's outline, negative inside.
+// Flat marks measure in world units (scale: world units per pixel), raised ones in pixels
+// (scale 1).
+double reach(const MarkSearch& s, const ScatterPlotNode& p, double dx, double dy, double scale) {
     switch (s.type) {
         case kScatterPlotType_Heat:
             return (std::fabs(dx) + std::fabs(dy) - s.radius) * M_SQRT1_2;
         case kScatterPlotType_Bitmap: {
-            const double ox = std::fabs(dx) - s.halfWidth, oy = std::fabs(dy) - s.halfHeight;
+            const double ox = std::fabs(dx) - s.halfWidth * scale, oy = std::fabs(dy) - s.halfHeight * scale;
             return ox > 0 || oy > 0 ? std::hypot(std::max(ox, 0.0), std::max(oy, 0.0)) : std::max(ox, oy);
         }
-        case kScatterPlotType_Circle: {
-            const double span = s.maxI - s.minI;
-            double ratio = span != 0 ? (p.intensity() - s.minI) / span : 0.0;
-            ratio = std::isnan(ratio) ? 0.0 : std::min(1.0, std::max(0.0, ratio));
-            const double r = (ratio * (s.maxR - s.minR) + s.minR) * s.upp * s.progress;
-            return std::hypot(dx, dy) - (r + s.stroke * s.upp * 0.5);
-        }
+        case kScatterPlotType_Circle:
+            return std::hypot(dx, dy) - circleRadius(s, p) * scale;
         default:
             return std::hypot(dx, dy) - s.radius;
     }
@@ -69,11 +72,11 @@ void visitMark(const QuadTreeItem* item, void* context) {
     if (s.raised) {
         double px, py;
         if (!s.query->project(p.coordinate.x, p.coordinate.y, s.elevation, px, py)) return;
-        distance = std::hypot(px - s.query->x, py - s.query->y) - s.radius;
+        distance = reach(s, p, s.query->x - px, s.query->y - py, 1.0);
         // The depth test keeps the nearest mark: the one lower on the screen is nearer the camera.
         rank = int64_t(py * 1024.0);
     } else {
-        distance = flatReach(s, p) / s.localUpp;
+        distance = reach(s, p, s.ground.x - p.coordinate.x, s.ground.y - p.coordinate.y, s.upp) / s.localUpp;
     }
     if (distance > s.query->radius) return;
     PickHit hit;
@@ -113,11 +116,10 @@ bool ScatterPlotLayer::pick(const PickQuery& query, PickCollector& out) {
     switch (type) {
         case kScatterPlotType_Bitmap:
             s.imageCount = manager->getBitmaps().size();
-            s.halfWidth = s.upp * manager->getBitmapWidth() * 0.5;
-            s.halfHeight = s.upp * manager->getBitmapHeight() * 0.5;
+            s.halfWidth = manager->getBitmapWidth() * 0.5;
+            s.halfHeight = manager->getBitmapHeight() * 0.5;
             reach = std::max(manager->getBitmapWidth(), manager->getBitmapHeight());
-            s.elevation = s.halfHeight;
-            s.radius = reach * 0.5;
+            s.elevation = s.upp * s.halfHeight;
             break;
         case kScatterPlotType_Circle:
             s.minR = manager->getMinRadius();

@@ -215,4 +215,60 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
     assert.match(hud, /^\d+\.\d$/);
     assert.equal(await page.evaluate(() => window.live.glErrors), 0);
   });
+
+  await t.test('hovering shows the picked object in a tooltip, a tap marks it', async () => {
+    const FIELDS = {
+      heat: ['intensity'], arcline: ['index', 'position'], scatter: ['index', 'intensity', 'lat', 'lng'],
+      trail: ['index', 'time'], aggregation: ['column', 'row', 'count', 'weight', 'colorClass'], ground: ['pixelX', 'pixelY'],
+    };
+    for (const type of types) await setToggle(type, false);
+    for (const type of types) {
+      await setToggle(type, true);
+      if (await page.evaluate(() => window.live.animating())) await page.evaluate(() => window.live.frameCount(20));
+      // A pixel of the overlay, found by asking the server, whose neighbours answer the same object
+      // (an animation moves on meanwhile; the middle of a shape stays put).
+      const at = await page.evaluate(async (want) => {
+        const c = document.getElementById('map');
+        const ask = async (x, y) => (await fetch('/api/pick', { method: 'POST', body: JSON.stringify({ x, y }) })).json();
+        const same = (a, b) => a && b && a.id === b.id && a.index === b.index && a.column === b.column && a.row === b.row;
+        for (let step = 24; step >= 6; step /= 2) {
+          for (let y = step; y < c.height - step; y += step) for (let x = step; x < c.width - step; x += step) {
+            const h = await ask(x, y);
+            if (!h || h.overlay !== want) continue;
+            const around = await Promise.all([[-3, 0], [3, 0], [0, -3], [0, 3]].map(([dx, dy]) => ask(x + dx, y + dy)));
+            if (want === 'heat' || want === 'ground' || around.every((a) => same(a, h))) return { x, y, hit: h };
+          }
+        }
+        return null;
+      }, type);
+      assert.ok(at, `${type}: no pixel of the overlay answers a pick`);
+      await page.mouse.move(box.x + at.x - 6, box.y + at.y);
+      await page.mouse.move(box.x + at.x, box.y + at.y);
+      await page.waitForFunction((w) => {
+        const tip = document.getElementById('tip');
+        return tip.style.display === 'block' && window.live.hover && window.live.hover.overlay === w;
+      }, type, { timeout: 10000 });
+      const text = await page.textContent('#tip');
+      assert.match(text, new RegExp(`overlay ${type} #${at.hit.id}`), text);
+      assert.match(text, new RegExp(`type ${at.hit.type}`), text);
+      for (const f of FIELDS[type]) assert.match(text, new RegExp(`${f} -?[0-9]`), `${type}: ${f} in ${text}`);
+      await page.screenshot({ path: path.join(shots, `live-tooltip-${type}.png`) });
+      if (type === 'aggregation' || type === 'arcline') {
+        await snap(`${type}-untapped`);
+        await page.mouse.click(box.x + at.x, box.y + at.y);
+        await page.evaluate(() => window.live.nextFrame());
+        await idle();
+        await snap(`${type}-tapped`);
+        const marked = await page.evaluate(() => window.live.status.highlight);
+        assert.ok(marked && marked.id === at.hit.id, `${type}: tapped ${JSON.stringify(marked)}`);
+        const d = await diff(`${type}-untapped`, `${type}-tapped`);
+        assert.ok(d.n > 100 && Math.hypot(d.cx - at.x, d.cy - at.y) < 200, `${type}: the mark shows near the tap: ${JSON.stringify(d)}`);
+        await page.screenshot({ path: path.join(shots, `live-tapped-${type}.png`) });
+        // A tap on nothing clears the mark.
+        await page.mouse.move(box.x + 2, box.y + 2);
+      }
+      await setToggle(type, false);
+    }
+    assert.equal(await page.evaluate(() => window.live.glErrors), 0);
+  });
 });

@@ -46,7 +46,8 @@ function makeScene(seed) {
     return { trailData: Array.from({ length: 20 }, (_, i) => ({ lat: a.lat + d.lat * i, lng: a.lng + d.lng * i, time: -1000 + 100 * i })) };
   });
   const heat = Array.from({ length: 6 }, () => ({ ...at(0.04, 0.05), intensity: 5 }));
-  return { scatter, cells, arcs, tracks, heat, ground: { left: -0.1, top: 0.07, right: -0.01, bottom: -0.07 } };
+  const icons = Array.from({ length: 8 }, (_, i) => ({ ...at(0.05, 0.07), intensity: i }));
+  return { scatter, icons, cells, arcs, tracks, heat, ground: { left: -0.1, top: 0.07, right: -0.01, bottom: -0.07 } };
 }
 
 // The overlays of a scene. paint(kind, i) gives object i's colour; split re-adds arcs and
@@ -95,6 +96,16 @@ function addScene(map, scene, paint, split) {
   });
   put('scatter', vis.addScatterOverlay(map, dots(scene.scatter.map((p, i) => ({ ...p, type: i })),
     { colors: scene.scatter.map((_, i) => paint('scatter', i)) }), {}));
+  // Bitmaps: point i shows image i, opaque, of 10 x 6 pixels.
+  const image = (i) => {
+    const rgba = paint('icons', i) === WHITE ? [255, 255, 255, 255] : [0, 0, 0, 255];
+    return { type: 2, uri: engine.createPixelMap({ width: 10, height: 6, data: solid(10, 6, rgba) }) };
+  };
+  put('icons', vis.addScatterOverlay(map, {
+    notes: scene.icons.map((p, i) => ({ ...p, type: i })), mType: 1, mBitmapWidth: 10, mBitmapHeight: 6,
+    mBitmaps: scene.icons.map((_, i) => image(i)), level: 2, zIndex: 0, opacity: 1, visible: true, minZoom: 3, maxZoom: 20,
+    draw3D: false,
+  }, {}));
   // Never drawn, so never picked.
   const everywhere = Array.from({ length: 40 }, (_, i) => ({ lat: -0.06 + 0.003 * i, lng: -0.08 + 0.004 * i, type: 0 }));
   put('hidden', vis.addScatterOverlay(map, dots(everywhere, { colors: [WHITE], visible: false, radius: 30 }), {}));
@@ -108,6 +119,7 @@ function objects(scene) {
   scene.arcs.forEach((_, i) => list.push(['arcLine', i]));
   scene.tracks.forEach((_, i) => list.push(['trail', i]));
   scene.scatter.forEach((_, i) => list.push(['scatter', i]));
+  scene.icons.forEach((_, i) => list.push(['icons', i]));
   return list;
 }
 
@@ -141,6 +153,10 @@ function flatAnswers(scene, camera) {
 function pickKey(ids, hit) {
   if (hit === null) return '';
   const name = ids[hit.id];
+  if (name === 'icons') {
+    assert.equal(hit.type, 'scatter');
+    return `icons:${hit.index}`;
+  }
   assert.ok(name === hit.type, `picked overlay ${hit.id} (${name}) answers as ${hit.type}`);
   switch (hit.type) {
     case 'aggregation': return `aggregation:${hit.weight - 1}`;
@@ -182,12 +198,12 @@ function agreement(camera, seed, samples) {
 
 for (const [name, camera, seed] of [['flat', {}, 7], ['tilted and rotated', { tilt: 50, rotate: 30 }, 11]]) {
   test(`every pick over a ${name} scene agrees with the flat-colour renders`, () => {
-    const r = agreement(camera, seed, 3000);
+    const r = agreement(camera, seed, 4000);
     console.log(`# ${name}: ${r.checked} pixels checked, ${r.wrong.length} disagreements, ` +
       `${r.edges} edge and ${r.partial} partly covered pixels left out; types seen: ${[...r.seen].sort().join(', ')}`);
     assert.deepEqual(r.wrong.slice(0, 10), []);
-    assert.ok(r.checked > 1500, `only ${r.checked} pixels checked`);
-    for (const t of ['aggregation', 'arcLine', 'ground', 'heat', 'scatter', 'trail']) assert.ok(r.seen.has(t), `no ${t} pixel checked`);
+    assert.ok(r.checked > 2000, `only ${r.checked} pixels checked`);
+    for (const t of ['aggregation', 'arcLine', 'ground', 'heat', 'icons', 'scatter', 'trail']) assert.ok(r.seen.has(t), `no ${t} pixel checked`);
   });
 }
 

@@ -261,9 +261,11 @@ function createServer(live, { galleryDir }) {
         res.writeHead(200, { 'content-type': 'application/json' });
         res.end(JSON.stringify({ types, status: live.status() }));
       } else if (req.method === 'POST' && url.pathname === '/api/pick') {
-        const { x, y } = JSON.parse((await readBody(req)) || '{}');
+        // One point, or a list of them (answered as a list).
+        const { x, y, points } = JSON.parse((await readBody(req)) || '{}');
+        const answer = Array.isArray(points) ? points.slice(0, 20000).map(([px, py]) => live.pick(px, py)) : live.pick(x, y);
         res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify(live.pick(x, y)));
+        res.end(JSON.stringify(answer));
       } else if (req.method === 'POST' && url.pathname === '/api/frame') {
         const request = JSON.parse((await readBody(req)) || '{}');
         const f = live.frame(request);

@@ -52,8 +52,8 @@ test.before(async () => {
   base = `http://127.0.0.1:${server.port}`;
   const { chromium } = require('playwright-core');
   // The sandbox needs user namespaces that a root process cannot use.
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  browser = await chromium.launch({ executablePath, headless: true, args: root ? ['--no-sandbox'] : [] });
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  browser = await chromium.launch({ executablePath, headless: true, args: asRoot ? ['--no-sandbox'] : [] });
   page = await browser.newPage({ viewport: { width: 1100, height: 700 } });
 });
 
@@ -229,17 +229,23 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
       // (an animation moves on meanwhile; the middle of a shape stays put).
       const at = await page.evaluate(async (want) => {
         const c = document.getElementById('map');
-        const ask = async (x, y) => (await fetch('/api/pick', { method: 'POST', body: JSON.stringify({ x, y }) })).json();
-        const same = (a, b) => a && b && a.id === b.id && a.index === b.index && a.column === b.column && a.row === b.row;
-        for (let step = 24; step >= 6; step /= 2) {
-          for (let y = step; y < c.height - step; y += step) for (let x = step; x < c.width - step; x += step) {
-            const h = await ask(x, y);
-            if (!h || h.overlay !== want) continue;
-            const around = await Promise.all([[-3, 0], [3, 0], [0, -3], [0, 3]].map(([dx, dy]) => ask(x + dx, y + dy)));
-            if (want === 'heat' || want === 'ground' || around.every((a) => same(a, h))) return { x, y, hit: h };
-          }
-        }
-        return null;
+        const points = [];
+        for (let y = 12; y < c.height - 12; y += 6) for (let x = 12; x < c.width - 12; x += 6) points.push([x, y]);
+        const answers = await (await fetch('/api/pick', { method: 'POST', body: JSON.stringify({ points }) })).json();
+        const key = (h) => (h ? `${h.id}/${h.index}/${h.column}/${h.row}` : '');
+        const cols = Math.floor((c.width - 24 - 1) / 6) + 1;
+        // The hit of the overlay whose four neighbours on the grid answer the same object and
+        // that lies furthest from the screen's edges.
+        let best = null;
+        answers.forEach((h, i) => {
+          if (!h || h.overlay !== want) return;
+          const same = [i - 1, i + 1, i - cols, i + cols].every((j) => answers[j] && key(answers[j]) === key(h));
+          if (!same) return;
+          const [x, y] = points[i];
+          const margin = Math.min(x, y, c.width - x, c.height - y);
+          if (!best || margin > best.margin) best = { x, y, hit: h, margin };
+        });
+        return best;
       }, type);
       assert.ok(at, `${type}: no pixel of the overlay answers a pick`);
       await page.mouse.move(box.x + at.x - 6, box.y + at.y);

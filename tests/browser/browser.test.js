@@ -234,16 +234,15 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
         const answers = await (await fetch('/api/pick', { method: 'POST', body: JSON.stringify({ points }) })).json();
         const key = (h) => (h ? `${h.id}/${h.index}/${h.column}/${h.row}` : '');
         const cols = Math.floor((c.width - 24 - 1) / 6) + 1;
-        // The hit of the overlay whose four neighbours on the grid answer the same object and
-        // that lies furthest from the screen's edges.
+        // Cells: the hit whose four neighbours on the grid answer the same cell; marks and lines
+        // (a few pixels across): any hit; all furthest from the screen's edges; heat: the most intense.
         let best = null;
         answers.forEach((h, i) => {
           if (!h || h.overlay !== want) return;
-          const same = [i - 1, i + 1, i - cols, i + cols].every((j) => answers[j] && key(answers[j]) === key(h));
-          if (!same) return;
+          if (want === 'aggregation' && ![i - 1, i + 1, i - cols, i + cols].every((j) => answers[j] && key(answers[j]) === key(h))) return;
           const [x, y] = points[i];
-          const margin = Math.min(x, y, c.width - x, c.height - y);
-          if (!best || margin > best.margin) best = { x, y, hit: h, margin };
+          const score = want === 'heat' ? h.intensity : Math.min(x, y, c.width - x, c.height - y);
+          if (!best || score > best.score) best = { x, y, hit: h, score };
         });
         return best;
       }, type);

@@ -377,53 +377,40 @@ AggregationUnit* AggregationBin::getUnit(vec2 p) {
     return findUnit(index(p));
 }
 
-namespace {
-
-// The visible part of the map plane, a convex quadrilateral: under a tilt or a rotation it is
-// much smaller than its bounding box, and cells beyond its far edge would stand in the sky.
-class ViewQuad {
-  public:
-    explicit ViewQuad(const MapStatus* s) {
-        if (!s) return;
-        const vec2 c[4] = {s->topLeft, s->topRight, s->bottomRight, s->bottomLeft};
-        double area = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y)) return;
-            corner[i] = c[i];
-            const vec2 a = c[i], b = c[(i + 1) % 4];
-            area += a.x * b.y - b.x * a.y;
-        }
-        if (!(std::fabs(area) > 0)) return;
-        sign = area > 0 ? 1 : -1;
-        usable = true;
+AggregationBin::ViewQuad::ViewQuad(const MapStatus* s) {
+    if (!s) return;
+    bounds = s->bounds;
+    hasBounds = true;
+    const vec2 c[4] = {s->topLeft, s->topRight, s->bottomRight, s->bottomLeft};
+    double area = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y)) return;
+        corner[i] = c[i];
+        const vec2 a = c[i], b = c[(i + 1) % 4];
+        area += a.x * b.y - b.x * a.y;
     }
-    // False only when the box lies wholly outside one of the edges.
-    bool meets(const MapBounds& b) const {
-        if (!usable) return true;
-        for (int i = 0; i < 4; ++i) {
-            const vec2 a = corner[i], e = corner[(i + 1) % 4];
-            const double ex = e.x - a.x, ey = e.y - a.y;
-            auto inside = [&](double x, double y) { return sign * (ex * (y - a.y) - ey * (x - a.x)) >= 0; };
-            if (!inside(b.minX, b.minY) && !inside(b.maxX, b.minY) && !inside(b.minX, b.maxY) &&
-                !inside(b.maxX, b.maxY))
-                return false;
-        }
-        return true;
+    if (!(std::fabs(area) > 0)) return;
+    sign = area > 0 ? 1 : -1;
+    usable = true;
+}
+
+bool AggregationBin::ViewQuad::meets(const MapBounds& b) const {
+    if (!usable) return true;
+    for (int i = 0; i < 4; ++i) {
+        const vec2 a = corner[i], e = corner[(i + 1) % 4];
+        const double ex = e.x - a.x, ey = e.y - a.y;
+        auto inside = [&](double x, double y) { return sign * (ex * (y - a.y) - ey * (x - a.x)) >= 0; };
+        if (!inside(b.minX, b.minY) && !inside(b.maxX, b.minY) && !inside(b.minX, b.maxY) && !inside(b.maxX, b.maxY))
+            return false;
     }
+    return true;
+}
 
-  private:
-    vec2 corner[4];
-    double sign = 1;
-    bool usable = false;
-};
-
-}  // namespace
-
-bool AggregationBin::meetsView(const MapBounds& cell, const MapStatus* status) {
-    if (!status) return false;
-    const MapBounds& b = status->bounds;
+bool AggregationBin::ViewQuad::drawn(const MapBounds& cell) const {
+    if (!hasBounds) return false;
+    const MapBounds& b = bounds;
     if (cell.maxX < b.minX || cell.minX > b.maxX || cell.maxY < b.minY || cell.minY > b.maxY) return false;
-    return ViewQuad(status).meets(cell);
+    return meets(cell);
 }
 
 double AggregationBin::heightFactor() const {

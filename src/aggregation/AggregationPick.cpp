@@ -152,12 +152,13 @@ bool AggregationLayer::pick(const PickQuery& query, PickCollector& out) {
     const double pad = corner + query.radius * s.localUpp;
     const double mn[2] = {minX - pad, minY - pad}, mx[2] = {maxX + pad, maxY + pad};
 
+    const AggregationBin::ViewQuad view(&status);
     int64_t order = 0;
     bool any = false;
     double nearestEntry = INFINITY;
     bin->getUnitTree().search(mn, mx, [&](AggregationUnit* u) {
         ++order;
-        if (!u || !AggregationBin::meetsView(u->getBounds(), &status)) return true;
+        if (!u || !view.drawn(u->getBounds())) return true;
         const double ratio = bin->heightRatio(u->getIntensity());
         double distance;
         int64_t rank = order;
@@ -178,6 +179,10 @@ bool AggregationLayer::pick(const PickQuery& query, PickCollector& out) {
                 return true;
             }
         } else {
+            // The corners' circle first: most candidates of a wide pick lie beyond what it keeps.
+            const vec2 m = u->getCenter();
+            const double bound = (std::hypot(s.ground.x - m.x, s.ground.y - m.y) - corner) / s.localUpp;
+            if (bound > query.radius || bound > out.farthestKept()) return true;
             distance = flatDistance(s, *u) / s.localUpp;
         }
         if (distance > query.radius) return true;

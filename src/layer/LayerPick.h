@@ -2,6 +2,7 @@
 // with the frame's projection to go between screen pixels and world units.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -81,6 +82,10 @@ class PickCollector {
     const std::vector<PickHit>& hits() const { return list; }
     bool empty() const { return list.empty(); }
     void setLayerRank(int64_t r) { rank = r; }
+    // A hit farther than this cannot be kept any more (the list is full of nearer ones).
+    double farthestKept() const {
+        return nearestMany && list.size() == kCapacity ? list.front().distance : INFINITY;
+    }
 
   private:
     bool nearestMany;

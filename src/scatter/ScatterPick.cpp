@@ -78,7 +78,7 @@ void visitMark(const QuadTreeItem* item, void* context) {
     } else {
         distance = reach(s, p, s.ground.x - p.coordinate.x, s.ground.y - p.coordinate.y, s.upp) / s.localUpp;
     }
-    if (distance > s.query->radius) return;
+    if (distance > s.query->radius || distance > s.out->farthestKept()) return;
     PickHit hit;
     hit.layer = s.layer;
     hit.kind = PickKind::Scatter;

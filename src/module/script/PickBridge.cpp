@@ -22,79 +22,83 @@ napi_value nullValue(napi_env env) {
     return v;
 }
 
-void setNumber(napi_env env, napi_value object, const char* key, double value) {
-    napi_value v = nullptr;
-    napi_create_double(env, value, &v);
-    napi_set_named_property(env, object, key, v);
-}
+// The answer's keys and type names, made once per call: a radius pick answers up to 256 objects.
+class Answer {
+  public:
+    explicit Answer(napi_env env) : env(env) {}
 
-void setString(napi_env env, napi_value object, const char* key, const char* value) {
-    napi_value v = nullptr;
-    napi_create_string_utf8(env, value, NAPI_AUTO_LENGTH, &v);
-    napi_set_named_property(env, object, key, v);
-}
-
-void setLatLng(napi_env env, napi_value object, veldkit::vec2 world) {
-    const veldkit::LatLng ll = veldkit::CoordinateForMapPoint(world);
-    setNumber(env, object, "lat", ll.latitude);
-    setNumber(env, object, "lng", ll.longitude);
-}
-
-const char* typeName(veldkit::PickKind kind) {
-    switch (kind) {
-        case veldkit::PickKind::Heat:
-            return "heat";
-        case veldkit::PickKind::Aggregation:
-            return "aggregation";
-        case veldkit::PickKind::ArcLine:
-            return "arcLine";
-        case veldkit::PickKind::Scatter:
-            return "scatter";
-        case veldkit::PickKind::Trail:
-            return "trail";
-        default:
-            return "ground";
+    napi_value of(const veldkit::PickHit& hit) {
+        if (!keys[0]) {
+            static const char* const names[kKeyCount] = {"id", "type", "distance", "column", "row", "lat",
+                                                         "lng", "count", "weight", "colorClass", "index",
+                                                         "intensity", "position", "time", "pixelX", "pixelY"};
+            for (int i = 0; i < kKeyCount; ++i) napi_create_string_utf8(env, names[i], NAPI_AUTO_LENGTH, &keys[i]);
+        }
+        napi_value o = nullptr;
+        napi_create_object(env, &o);
+        napi_set_property(env, o, keys[kId], js::int64Value(env, hit.layer ? hit.layer->getOverlayId() : -1));
+        napi_set_property(env, o, keys[kType], typeName(hit.kind));
+        number(o, kDistance, hit.distance);
+        switch (hit.kind) {
+            case veldkit::PickKind::Aggregation:
+                number(o, kColumn, hit.column);
+                number(o, kRow, hit.row);
+                latLng(o, hit.world);
+                number(o, kCount, double(hit.count));
+                number(o, kWeight, hit.value);
+                number(o, kColorClass, hit.colorClass);
+                break;
+            case veldkit::PickKind::Scatter:
+                number(o, kIndex, double(hit.index));
+                latLng(o, hit.world);
+                number(o, kIntensity, hit.value);
+                break;
+            case veldkit::PickKind::ArcLine:
+                number(o, kIndex, double(hit.index));
+                number(o, kPosition, hit.along);
+                break;
+            case veldkit::PickKind::Trail:
+                number(o, kIndex, double(hit.index));
+                number(o, kTime, hit.along);
+                break;
+            case veldkit::PickKind::Heat:
+                number(o, kIntensity, hit.value);
+                break;
+            case veldkit::PickKind::Ground:
+                number(o, kPixelX, hit.column);
+                number(o, kPixelY, hit.row);
+                break;
+        }
+        return o;
     }
-}
 
-napi_value hitObject(napi_env env, const veldkit::PickHit& hit) {
-    napi_value o = nullptr;
-    napi_create_object(env, &o);
-    napi_set_named_property(env, o, "id", js::int64Value(env, hit.layer ? hit.layer->getOverlayId() : -1));
-    setString(env, o, "type", typeName(hit.kind));
-    setNumber(env, o, "distance", hit.distance);
-    switch (hit.kind) {
-        case veldkit::PickKind::Aggregation:
-            setNumber(env, o, "column", hit.column);
-            setNumber(env, o, "row", hit.row);
-            setLatLng(env, o, hit.world);
-            setNumber(env, o, "count", double(hit.count));
-            setNumber(env, o, "weight", hit.value);
-            setNumber(env, o, "colorClass", hit.colorClass);
-            break;
-        case veldkit::PickKind::Scatter:
-            setNumber(env, o, "index", double(hit.index));
-            setLatLng(env, o, hit.world);
-            setNumber(env, o, "intensity", hit.value);
-            break;
-        case veldkit::PickKind::ArcLine:
-            setNumber(env, o, "index", double(hit.index));
-            setNumber(env, o, "position", hit.along);
-            break;
-        case veldkit::PickKind::Trail:
-            setNumber(env, o, "index", double(hit.index));
-            setNumber(env, o, "time", hit.along);
-            break;
-        case veldkit::PickKind::Heat:
-            setNumber(env, o, "intensity", hit.value);
-            break;
-        case veldkit::PickKind::Ground:
-            setNumber(env, o, "pixelX", hit.column);
-            setNumber(env, o, "pixelY", hit.row);
-            break;
+  private:
+    enum Key {
+        kId, kType, kDistance, kColumn, kRow, kLat, kLng, kCount, kWeight, kColorClass, kIndex, kIntensity,
+        kPosition, kTime, kPixelX, kPixelY, kKeyCount
+    };
+
+    void number(napi_value o, Key key, double value) {
+        napi_value v = nullptr;
+        napi_create_double(env, value, &v);
+        napi_set_property(env, o, keys[key], v);
     }
-    return o;
-}
+    void latLng(napi_value o, veldkit::vec2 world) {
+        const veldkit::LatLng ll = veldkit::CoordinateForMapPoint(world);
+        number(o, kLat, ll.latitude);
+        number(o, kLng, ll.longitude);
+    }
+    napi_value typeName(veldkit::PickKind kind) {
+        static const char* const names[] = {"heat", "aggregation", "arcLine", "scatter", "trail", "ground"};
+        const int k = int(kind);
+        if (!types[k]) napi_create_string_utf8(env, names[k], NAPI_AUTO_LENGTH, &types[k]);
+        return types[k];
+    }
+
+    napi_env env;
+    napi_value keys[kKeyCount] = {};
+    napi_value types[6] = {};
+};
 
 // A finite number, or false (logged) for anything else.
 bool readCoordinate(napi_env env, napi_value value, const char* name, double& out) {
@@ -150,15 +154,16 @@ napi_value pickImp(napi_env env, napi_callback_info info) {
         return nullValue(env);
     }
     veldkit::PickCollector collector(many);
+    Answer answer(env);
     if (!container->pick(x, y, radius, collector)) {
         LogUtil::d(kTag, "pickOverlay the last frame's camera cannot be inverted, nothing picked");
         return nullValue(env);
     }
-    if (!many) return collector.empty() ? nullValue(env) : hitObject(env, collector.hits().front());
+    if (!many) return collector.empty() ? nullValue(env) : answer.of(collector.hits().front());
     napi_value list = nullptr;
     napi_create_array_with_length(env, collector.hits().size(), &list);
     uint32_t i = 0;
-    for (const veldkit::PickHit& hit : collector.hits()) napi_set_element(env, list, i++, hitObject(env, hit));
+    for (const veldkit::PickHit& hit : collector.hits()) napi_set_element(env, list, i++, answer.of(hit));
     return list;
 }
 

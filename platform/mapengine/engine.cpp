@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@ struct MapWorld {
     int64_t lastUpdateTime = 0;
     bool needsDisplay = false;
     bool destroyed = false;
+    // Set and read with the atomic shared_ptr functions: a script environment on another thread
+    // may register or clear it while this one renders a frame.
     std::shared_ptr<orbmap::RenderCallback> callback;
     mapengine::Basemap basemap;
     std::vector<double> lineWorld;                    // x, y pairs of every line
@@ -370,7 +373,7 @@ bool destroyMap(int64_t id) {
     ensureGLContext();
     MapWorld& w = *e->world;
     w.destroyed = true;
-    w.callback.reset();
+    std::atomic_store(&w.callback, std::shared_ptr<orbmap::RenderCallback>());
     if (w.fbo) glDeleteFramebuffers(1, &w.fbo);
     if (w.colorRb) glDeleteRenderbuffers(1, &w.colorRb);
     if (w.depthRb) glDeleteRenderbuffers(1, &w.depthRb);
@@ -545,7 +548,7 @@ FrameResult renderFrame(int64_t id) {
         // the matrices must match the centre the library reads back.
         Matrices m;
         getMatrices(id, &m);
-        std::shared_ptr<orbmap::RenderCallback> cb = w.callback;
+        std::shared_ptr<orbmap::RenderCallback> cb = std::atomic_load(&w.callback);
         if (cb)
             r.drawn |= cb->onRenderCallback(phase, m.projection, m.view, w.camera.width, w.camera.height,
                                             m.unitsPerPixel);
@@ -639,7 +642,7 @@ int64_t MapContext::getLastUpdateTime() const { return world_ ? world_->lastUpda
 float MapContext::getDensity() const { return world_ ? float(world_->camera.density) : 1.0f; }
 
 void MapContext::setInnerRenderCallback(std::shared_ptr<RenderCallback> callback) {
-    if (world_) world_->callback = std::move(callback);
+    if (world_) std::atomic_store(&world_->callback, std::move(callback));
 }
 
 }  // namespace orbmap

@@ -46,6 +46,9 @@ class LayerContainer : public LayerChangeObserver {
     // called back from a layer's draw may remove that very layer or one still to be drawn.
     void releaseLayer(Layer* layer, LayerListener* listener);
     bool isDrawing() const { return drawDepth > 0; }
+    // The map is gone (its context destroyed): nothing more is drawn, not even the rest of a
+    // frame whose listener closed it.
+    void close() { closed = true; }
 
     // What the last frame drew at screen point (x, y), pixels: the topmost object, or with a
     // radius every object within it, nearest first. False when no frame has been drawn, inside
@@ -77,6 +80,7 @@ class LayerContainer : public LayerChangeObserver {
     LightDirection lightDirection;
 
     int drawDepth = 0;
+    bool closed = false;
     MapStatus lastStatus;
     bool hasFrame = false;
     std::vector<std::pair<Layer*, LayerListener*>> released;

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
+#include "module/MyRenderCallback.h"
 #include "module/frame/LayerAPIListener.h"
 #include "module/frame/MapUtils.h"
-#include "module/MyRenderCallback.h"
 #include "overlay/AggregationController.h"
 #include "overlay/ArcLineController.h"
 #include "overlay/HeatMapController.h"
@@ -20,14 +21,39 @@ namespace orbmap {
 
 std::atomic<uint32_t> VisualContext::visContextSeed{1};
 
+namespace {
+// Which registry holds the context of each map, over every environment of the process.
+std::mutex& holdersLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+std::map<int64_t, const VisualContext::Registry*>& holders() {
+    static auto* map = new std::map<int64_t, const VisualContext::Registry*>();
+    return *map;
+}
+
+bool claim(int64_t id, const VisualContext::Registry* registry) {
+    std::lock_guard<std::mutex> hold(holdersLock());
+    auto [it, fresh] = holders().emplace(id, registry);
+    return fresh || it->second == registry;
+}
+
+void release(int64_t id, const VisualContext::Registry* registry) {
+    std::lock_guard<std::mutex> hold(holdersLock());
+    auto it = holders().find(id);
+    if (it != holders().end() && it->second == registry) holders().erase(it);
+}
+}  // namespace
+
 VisualContext::Registry::~Registry() { releaseAll(); }
 
 void VisualContext::Registry::releaseAll() {
     while (!entries.empty()) {
         auto it = entries.begin();
         std::shared_ptr<VisualContext> context = std::move(it->second);
+        release(it->first, this);
         entries.erase(it);
-        context->clearRenderCallback();
+        context->close();
         context.reset();
     }
 }
@@ -77,8 +103,11 @@ std::shared_ptr<VisualContext> VisualContext::GetContext(int64_t id) {
     return it == map.end() ? nullptr : it->second;
 }
 
-void VisualContext::PutContext(int64_t id, const std::shared_ptr<VisualContext>& context) {
-    ContextMap().entries[id] = context;
+bool VisualContext::PutContext(int64_t id, const std::shared_ptr<VisualContext>& context) {
+    Registry& registry = ContextMap();
+    if (!claim(id, &registry)) return false;
+    registry.entries[id] = context;
+    return true;
 }
 
 void VisualContext::EraseContext(int64_t id) {
@@ -87,6 +116,7 @@ void VisualContext::EraseContext(int64_t id) {
     if (it != map.end()) {
         // Out of the registry before it is released, so its destruction cannot find itself.
         std::shared_ptr<VisualContext> context = std::move(it->second);
+        release(id, &ContextMap());
         map.erase(it);
         context.reset();
     }
@@ -130,8 +160,14 @@ void VisualContext::removeLayer(veldkit::Layer* layer) {
 void VisualContext::prepareRenderCallback() {
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (!map) return;
-    std::shared_ptr<VisualContext> me(self);  // throws bad_weak_ptr if not shared-owned
-    map->setInnerRenderCallback(std::make_shared<MyRenderCallback>(mapContextId, me));
+    // Only a context made by create() has an owner for the callback to follow.
+    if (self.expired()) throw std::bad_weak_ptr();
+    map->setInnerRenderCallback(std::make_shared<MyRenderCallback>(mapContextId, self));
+}
+
+void VisualContext::close() {
+    clearRenderCallback();
+    if (layerContainer) layerContainer->close();
 }
 
 void VisualContext::clearRenderCallback() {
@@ -197,7 +233,7 @@ bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* pro
     MapUtils::GetRectBoundingBox(mn, mx, corners, 4);
     status.bounds = {mn.x, mn.y, mx.x, mx.y};
 
-    LayerAPIListener listener(world);
+    LayerAPIListener listener(world, mapContextId);
     status.listener = &listener;
     std::shared_ptr<veldkit::LayerContainer> container = layerContainer;
     return container ? container->draw(&status) : false;
@@ -220,6 +256,8 @@ veldkit::vec2 LayerAPIListener::mapPointForPixel(double x, double y) {
     return {p.x, p.y};
 }
 
+bool LayerAPIListener::targetAlive() { return orbmap::MapContext::getContext(mapContextId) != nullptr; }
+
 veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
     MapVector2f p = MapGetScreenCoordinate(world, x, y);
     return {double(p.x), double(p.y)};
@@ -227,7 +265,16 @@ veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
 
 bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* projection, const double* view,
                                         int width, int height, float unitsPerPixel) {
-    std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
+    if (std::this_thread::get_id() != ownThread) {
+        if (!foreignFrameLogged.exchange(true))
+            orbmap::LogUtil::i("VisualContext",
+                               "frame of map %lld on another thread than its context's, overlays not drawn",
+                               static_cast<long long>(mapContextId));
+        return false;
+    }
+    // Held for the frame: script inside it may destroy the context.
+    std::shared_ptr<orbmap::VisualContext> ctx = context.lock();
+    if (!ctx) return false;
     bool result = false;
     // The engine's frame loop, and the script that drives it, must never see a C++ exception.
     try {

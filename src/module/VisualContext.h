@@ -42,7 +42,9 @@ class VisualContext final : public OverlayHost {
     VisualContext& operator=(const VisualContext&) = delete;
 
     static std::shared_ptr<VisualContext> GetContext(int64_t id);
-    static void PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
+    // A map has one context in the process: false, and nothing changed, when another
+    // environment's registry holds one for the map. In the selected registry it replaces.
+    static bool PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
     static void EraseContext(int64_t id);
     // Releases every context of the selected registry, each taken out of it first.
     static void EraseAllContexts();
@@ -64,6 +66,9 @@ class VisualContext final : public OverlayHost {
 
     void prepareRenderCallback();
     void clearRenderCallback();
+    // The end of the context (destroy, its environment ending): the callback cleared and nothing
+    // more drawn, not even the rest of a frame whose script closed it.
+    void close();
     bool drawFrame(MapDrawCallBackType callbackType, const float* projection, const double* view, int width,
                    int height, float unitsPerPixel);
     static veldkit::LayerClickCallback VisualLayerClick();

@@ -18,7 +18,7 @@ struct ProbeListener : orbmap::OverlayListener {
     explicit ProbeListener(int* deleted, int* called = nullptr)
         : deleted(deleted), called(called) {}
     ~ProbeListener() override { ++*deleted; }
-    void onLoadProgressUpdated(veldkit::Layer* layer, float progress, bool flag) override {
+    void onLoadProgressUpdated(veldkit::Layer*, float, bool) override {
         ++calls;
         if (called) ++*called;
         if (onLoaded) onLoaded();

@@ -24,8 +24,13 @@ napi_value initImp(napi_env env, napi_callback_info info) {
     LogUtil::d(kTag, "VisContextInit mapContextId:%d", int(mapContextId));
     if (VisualContext::GetContext(mapContextId)) return nullResult(env);
     std::shared_ptr<VisualContext> context = VisualContext::create(mapContextId);
+    // The map's one render callback stays with the environment that holds its context.
+    if (!VisualContext::PutContext(mapContextId, context)) {
+        LogUtil::i(kTag, "init of map %lld refused: another script environment holds its context",
+                   static_cast<long long>(mapContextId));
+        return nullResult(env);
+    }
     context->prepareRenderCallback();
-    VisualContext::PutContext(mapContextId, context);
     return nullResult(env);
 }
 
@@ -36,7 +41,7 @@ napi_value destroyImp(napi_env env, napi_callback_info info) {
     if (!js::readMapContextId(env, args[0], kTag, mapContextId)) return nullResult(env);
     LogUtil::d(kTag, "VisContextDestroy mapContextId:%d", int(mapContextId));
     std::shared_ptr<VisualContext> context = VisualContext::GetContext(mapContextId);
-    if (context) context->clearRenderCallback();
+    if (context) context->close();
     VisualContext::EraseContext(mapContextId);
     context.reset();
     return nullResult(env);

@@ -586,3 +586,75 @@ export function addScatterOverlay(mapContextId: MapContextId, options: ScatterOv
 export function updateScatterOverlay(mapContextId: MapContextId, overlayId: OverlayId,
                                      options: ScatterOverlayOptions): OverlayId | undefined;
 export function removeScatterOverlay(mapContextId: MapContextId, overlayId: OverlayId): undefined;
+
+// ─── Picking ──────────────────────────────────────────────────────────────────────────────
+
+interface PickBase {
+    /** The overlay identifier its add returned. */
+    id: OverlayId;
+    /** Pixels from the point to the object's drawn shape; 0 under the point. */
+    distance: number;
+}
+export interface AggregationPick extends PickBase {
+    type: 'aggregation';
+    /** The cell's column and row in the overlay's grid. */
+    column: number;
+    row: number;
+    /** The cell's centre. */
+    lat: number;
+    lng: number;
+    /** Points in the cell and their summed "intensity". */
+    count: number;
+    weight: number;
+    /** Index into "colorPoints" of the class the cell is coloured by; −1 for none. */
+    colorClass: number;
+}
+export interface ScatterPick extends PickBase {
+    type: 'scatter';
+    /** The point's position among the notes read (holes in a sparse array are not counted). */
+    index: number;
+    lat: number;
+    lng: number;
+    intensity: number;
+}
+export interface ArcLinePick extends PickBase {
+    type: 'arcLine';
+    /** The arc's position in "notes". */
+    index: number;
+    /** Along the arc: 0 at its start, 1 at its end. */
+    position: number;
+}
+export interface TrailPick extends PickBase {
+    type: 'trail';
+    /** The track's position in "notes". */
+    index: number;
+    /** The track's time at the picked place, in the units of its "time" values. */
+    time: number;
+}
+export interface HeatPick extends PickBase {
+    type: 'heat';
+    /** 0..1: the blurred intensity the surface is coloured by at that pixel. */
+    intensity: number;
+}
+export interface GroundPick extends PickBase {
+    type: 'ground';
+    /** The image pixel under the point, from its top-left corner. */
+    pixelX: number;
+    pixelY: number;
+}
+export type PickResult = AggregationPick | ScatterPick | ArcLinePick | TrailPick | HeatPick | GroundPick;
+
+/**
+ * What the last frame drew at screen point (x, y), pixels from the top-left corner: the object
+ * on top (by draw phase, then zIndex, then the order drawn), or null where nothing was drawn.
+ * Hidden overlays, overlays outside their zoom range and objects off the screen are never
+ * answered. undefined without map or context; null (and a log line) for coordinates that are
+ * not finite numbers, off the screen, before the first frame, or inside a frame (from a load
+ * listener).
+ */
+export function pickOverlay(mapContextId: MapContextId, x: number, y: number): PickResult | null | undefined;
+/**
+ * With a radius (pixels, 0..4096): every object drawn within it, nearest first (ties: the one
+ * on top first), at most 256.
+ */
+export function pickOverlay(mapContextId: MapContextId, x: number, y: number, radius: number): PickResult[] | null | undefined;

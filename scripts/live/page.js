@@ -6,7 +6,7 @@
   const ctx = canvas.getContext('2d');
   const stage = document.getElementById('stage');
   const live = window.live = { frames: 0, lastMs: NaN, camera: null, status: null, glErrors: 0, inFlight: false };
-  let pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [] };
+  let pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [], tap: null };
   let dirty = true;
   let animating = false;
   const waiters = [];
@@ -18,7 +18,7 @@
   function request() {
     if (live.inFlight || !(dirty || animating)) return;
     const body = { ...size(), ...pending };
-    pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [] };
+    pending = { pan: [0, 0], zoom: 0, zoomAt: null, rotate: 0, tilt: 0, camera: null, overlays: [], tap: null };
     dirty = false;
     live.inFlight = true;
     fetch('/api/frame', { method: 'POST', body: JSON.stringify(body) }).then(async (res) => {
@@ -74,16 +74,58 @@
     request();
   });
 
-  // Pointer: drag pans; shift-drag or the right button rotates and tilts.
+  // Hover: what the library drew under the pointer in the frame shown, in a tooltip. One pick
+  // in flight; a move meanwhile is asked for when it returns.
+  const tip = document.getElementById('tip');
+  let hoverAt = null, picking = false;
+  const FIELDS = {
+    aggregation: ['column', 'row', 'count', 'weight', 'colorClass', 'lat', 'lng'],
+    scatter: ['index', 'intensity', 'lat', 'lng'],
+    arcLine: ['index', 'position'],
+    trail: ['index', 'time'],
+    heat: ['intensity'],
+    ground: ['pixelX', 'pixelY'],
+  };
+  const shown = (v) => (Number.isInteger(v) ? String(v) : Number(v).toFixed(Math.abs(v) < 10 ? 4 : 1));
+  function showTip(hit, x, y) {
+    live.hover = hit;
+    if (!hit) { tip.style.display = 'none'; return; }
+    const rows = [['overlay', `${hit.overlay || '?'} #${hit.id}`], ['type', hit.type],
+      ...(FIELDS[hit.type] || []).map((k) => [k, shown(hit[k])])];
+    tip.innerHTML = rows.map(([k, v]) => `<div><b>${k}</b> ${v}</div>`).join('');
+    tip.dataset.type = hit.type;
+    const r = stage.getBoundingClientRect();
+    tip.style.display = 'block';
+    tip.style.left = `${Math.min(x + 14, r.width - tip.offsetWidth - 4)}px`;
+    tip.style.top = `${Math.min(y + 14, r.height - tip.offsetHeight - 4)}px`;
+  }
+  function hover() {
+    if (picking || !hoverAt) return;
+    const [x, y] = hoverAt;
+    hoverAt = null;
+    picking = true;
+    fetch('/api/pick', { method: 'POST', body: JSON.stringify({ x, y }) }).then((r) => r.json())
+      .then((hit) => showTip(hit, x, y)).catch(() => showTip(null))
+      .finally(() => { picking = false; live.picks = (live.picks || 0) + 1; hover(); });
+  }
+  live.hoverAt = (x, y) => { hoverAt = [x, y]; hover(); };
+
+  // Pointer: drag pans; shift-drag or the right button rotates and tilts; a press that does
+  // not move is a tap, which marks the object under it.
   let drag = null;
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   canvas.addEventListener('pointerdown', (e) => {
-    drag = { x: e.clientX, y: e.clientY, turn: e.shiftKey || e.button === 2 };
+    drag = { x: e.clientX, y: e.clientY, x0: e.clientX, y0: e.clientY, turn: e.shiftKey || e.button === 2 };
     canvas.setPointerCapture(e.pointerId);
     canvas.classList.add('dragging');
   });
   canvas.addEventListener('pointermove', (e) => {
-    if (!drag) return;
+    const r = canvas.getBoundingClientRect();
+    if (!drag) {
+      live.hoverAt(e.clientX - r.left, e.clientY - r.top);
+      return;
+    }
+    showTip(null);
     const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
     drag.x = e.clientX;
     drag.y = e.clientY;
@@ -91,9 +133,18 @@
       if (drag.turn) { p.rotate += dx * 0.3; p.tilt -= dy * 0.25; } else { p.pan[0] += dx; p.pan[1] += dy; }
     });
   });
-  const end = () => { drag = null; canvas.classList.remove('dragging'); };
+  const end = (e) => {
+    if (drag && e && e.type === 'pointerup' && Math.hypot(e.clientX - drag.x0, e.clientY - drag.y0) < 4) {
+      const r = canvas.getBoundingClientRect();
+      const at = [e.clientX - r.left, e.clientY - r.top];
+      change((p) => { p.tap = at; });
+    }
+    drag = null;
+    canvas.classList.remove('dragging');
+  };
   canvas.addEventListener('pointerup', end);
   canvas.addEventListener('pointercancel', end);
+  canvas.addEventListener('pointerleave', () => { if (!drag) showTip(null); });
   canvas.addEventListener('wheel', (e) => {
     e.preventDefault();
     const r = canvas.getBoundingClientRect();

@@ -43,6 +43,7 @@ class LiveMap {
     this.basemapKey = '';
     this.camera = { ...START };
     this.ringBoxes = {};
+    this.highlight = null;  // { hit, ids: overlays drawn for it }
   }
 
   // The map has a fixed framebuffer size: a new size makes a new map with the same camera
@@ -53,6 +54,7 @@ class LiveMap {
     if (this.map && this.width === width && this.height === height) return;
     if (this.map) {
       this.camera = this.engine.getCamera(this.map);
+      this.highlight = null;
       this.vis.destroy(this.map);
       this.engine.destroyMap(this.map);
       for (const s of Object.values(this.state)) s.id = undefined;
@@ -131,6 +133,7 @@ class LiveMap {
   apply(type) {
     const t = this.types.find((x) => x.type === type);
     const s = this.state[type];
+    if (this.highlight && this.highlight.hit.overlay === type) this.clearHighlight();
     if (!s.on) {
       if (s.id !== undefined) this.vis[t.remove](this.map, s.id);
       s.id = undefined;
@@ -143,6 +146,50 @@ class LiveMap {
     } else {
       this.vis[t.update](this.map, s.id, options);
     }
+  }
+
+  // What the last frame drew at a screen point: the library's answer with the panel's name of
+  // the overlay it belongs to, or null.
+  pick(x, y) {
+    if (!this.map) return null;
+    const hit = this.vis.pickOverlay(this.map, Number(x), Number(y));
+    if (!hit) return null;
+    const entry = Object.entries(this.state).find(([, s]) => s.id === hit.id);
+    return { ...hit, overlay: entry ? entry[0] : null };
+  }
+
+  // A tap marks the object under it (a second overlay drawn over it); a tap on nothing clears.
+  tap(x, y) {
+    this.clearHighlight();
+    const hit = this.pick(x, y);
+    if (!hit || !hit.overlay) return null;
+    const t = this.types.find((x) => x.type === hit.overlay);
+    const ids = [];
+    const add = (fn, ...args) => { const id = this.vis[fn](this.map, ...args); if (typeof id === 'number' && id > 0) ids.push([fn, id]); };
+    const options = t.options(this.state[hit.overlay].values, { engine: this.engine, geo: this.geo, cache: this.cache });
+    if (hit.type === 'arcLine' || hit.type === 'trail') {
+      // The arc or track alone, wider and in one bright colour, above everything.
+      const notes = [options.notes[hit.index]];
+      add(t.add, { ...options, notes, colors: ['#ffffe600', '#ffffe600'], colorPoints: [0, 1], mWidth: (options.mWidth || 10) * 2.2,
+        zIndex: 1000, level: 2, mAnimate: hit.type === 'trail' ? options.mAnimate : false }, {});
+    }
+    let place = hit.lat !== undefined ? hit : null;
+    if (!place) {
+      const w = this.engine.screenToWorld(this.map, x, y);
+      place = toLatLng(w.x, w.y);
+    }
+    add('addScatterOverlay', {
+      notes: [{ lat: place.lat, lng: place.lng, type: 0 }], mType: 0, radius: hit.type === 'aggregation' ? 22 : 13,
+      colors: ['#b3ffe600'], level: 2, zIndex: 1001, opacity: 1.2, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false,
+    }, {});
+    this.highlight = { hit, ids };
+    return hit;
+  }
+
+  clearHighlight() {
+    if (!this.highlight) return;
+    for (const [fn, id] of this.highlight.ids) this.vis[fn.replace(/^add/, 'remove')](this.map, id);
+    this.highlight = null;
   }
 
   setOverlay({ type, on, values }) {
@@ -163,6 +210,8 @@ class LiveMap {
   frame(request) {
     this.ensureMap(request.width, request.height);
     for (const o of request.overlays || []) this.setOverlay(o);
+    // A tap picks from the frame the page shows, before this request moves the camera.
+    if (Array.isArray(request.tap)) this.tap(request.tap[0], request.tap[1]);
     this.move(request);
     this.updateBasemap();
     const t0 = process.hrtime.bigint();
@@ -176,7 +225,7 @@ class LiveMap {
   status() {
     const overlays = {};
     for (const [k, s] of Object.entries(this.state)) overlays[k] = { on: s.on, values: s.values, id: s.id };
-    return { overlays };
+    return { overlays, highlight: this.highlight ? this.highlight.hit : null };
   }
 }
 
@@ -211,6 +260,12 @@ function createServer(live, { galleryDir }) {
         const types = live.types.map(({ type, label, about, controls }) => ({ type, label, about, controls }));
         res.writeHead(200, { 'content-type': 'application/json' });
         res.end(JSON.stringify({ types, status: live.status() }));
+      } else if (req.method === 'POST' && url.pathname === '/api/pick') {
+        // One point, or a list of them (answered as a list).
+        const { x, y, points } = JSON.parse((await readBody(req)) || '{}');
+        const answer = Array.isArray(points) ? points.slice(0, 20000).map(([px, py]) => live.pick(px, py)) : live.pick(x, y);
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify(answer));
       } else if (req.method === 'POST' && url.pathname === '/api/frame') {
         const request = JSON.parse((await readBody(req)) || '{}');
         const f = live.frame(request);

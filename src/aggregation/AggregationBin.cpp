@@ -386,47 +386,57 @@ AggregationUnit* AggregationBin::getUnit(vec2 p) {
     return findUnit(index(p));
 }
 
-namespace {
-
-// The visible part of the map plane, a convex quadrilateral: under a tilt or a rotation it is
-// much smaller than its bounding box, and cells beyond its far edge would stand in the sky.
-class ViewQuad {
-  public:
-    explicit ViewQuad(const MapStatus* s) {
-        if (!s) return;
-        const vec2 c[4] = {s->topLeft, s->topRight, s->bottomRight, s->bottomLeft};
-        double area = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y)) return;
-            corner[i] = c[i];
-            const vec2 a = c[i], b = c[(i + 1) % 4];
-            area += a.x * b.y - b.x * a.y;
-        }
-        if (!(std::fabs(area) > 0)) return;
-        sign = area > 0 ? 1 : -1;
-        usable = true;
+AggregationBin::ViewQuad::ViewQuad(const MapStatus* s) {
+    if (!s) return;
+    bounds = s->bounds;
+    hasBounds = true;
+    const vec2 c[4] = {s->topLeft, s->topRight, s->bottomRight, s->bottomLeft};
+    double area = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y)) return;
+        corner[i] = c[i];
+        const vec2 a = c[i], b = c[(i + 1) % 4];
+        area += a.x * b.y - b.x * a.y;
     }
-    // False only when the box lies wholly outside one of the edges.
-    bool meets(const MapBounds& b) const {
-        if (!usable) return true;
-        for (int i = 0; i < 4; ++i) {
-            const vec2 a = corner[i], e = corner[(i + 1) % 4];
-            const double ex = e.x - a.x, ey = e.y - a.y;
-            auto inside = [&](double x, double y) { return sign * (ex * (y - a.y) - ey * (x - a.x)) >= 0; };
-            if (!inside(b.minX, b.minY) && !inside(b.maxX, b.minY) && !inside(b.minX, b.maxY) &&
-                !inside(b.maxX, b.maxY))
-                return false;
-        }
-        return true;
+    if (!(std::fabs(area) > 0)) return;
+    sign = area > 0 ? 1 : -1;
+    usable = true;
+}
+
+bool AggregationBin::ViewQuad::meets(const MapBounds& b) const {
+    if (!usable) return true;
+    for (int i = 0; i < 4; ++i) {
+        const vec2 a = corner[i], e = corner[(i + 1) % 4];
+        const double ex = e.x - a.x, ey = e.y - a.y;
+        auto inside = [&](double x, double y) { return sign * (ex * (y - a.y) - ey * (x - a.x)) >= 0; };
+        if (!inside(b.minX, b.minY) && !inside(b.maxX, b.minY) && !inside(b.minX, b.maxY) && !inside(b.maxX, b.maxY))
+            return false;
     }
+    return true;
+}
 
-  private:
-    vec2 corner[4];
-    double sign = 1;
-    bool usable = false;
-};
+bool AggregationBin::ViewQuad::drawn(const MapBounds& cell) const {
+    if (!hasBounds) return false;
+    const MapBounds& b = bounds;
+    if (cell.maxX < b.minX || cell.minX > b.maxX || cell.maxY < b.minY || cell.minY > b.maxY) return false;
+    return meets(cell);
+}
 
-}  // namespace
+double AggregationBin::heightFactor() const {
+    // The growth of the last generated frame: the counter only runs while growth is on.
+    if (animateElapsed <= 0 || animateDuration <= 0 || animateElapsed >= animateDuration) return 1.0;
+    return double(float(animateElapsed) / float(animateDuration));
+}
+
+int32_t AggregationBin::colorClass(double ratio) const {
+    const std::vector<double>& P = rangeColor.points;
+    const double c = std::min(std::max(ratio, 0.0), 1.0);
+    for (size_t k = 0; k < P.size(); ++k) {
+        const double next = k + 1 < P.size() ? P[k + 1] : 1.0;
+        if (P[k] <= c && c < next) return int32_t(k);
+    }
+    return -1;
+}
 
 AggregationVertex AggregationBin::getVertex(MapBounds bounds, const MapStatus* status) {
     std::vector<AggregationUnit*> cells;
@@ -494,13 +504,8 @@ AggregationVertex AggregationBin::generateVertex(const std::vector<AggregationUn
         if (!cell) continue;
         const double ratio = heightRatio(cell->getIntensity());
         double c = std::min(std::max(ratio, 0.0), 1.0);
-        for (size_t k = 0; k < P.size(); ++k) {
-            const double next = k + 1 < P.size() ? P[k + 1] : 1.0;
-            if (P[k] <= c && c < next) {
-                c = (P[k] + next) * 0.5;
-                break;
-            }
-        }
+        const int32_t k = colorClass(ratio);
+        if (k >= 0) c = (P[size_t(k)] + (size_t(k) + 1 < P.size() ? P[size_t(k) + 1] : 1.0)) * 0.5;
         const vec2 m = cell->getCenter();
         instances.push_back({float(m.x - centre.x), float(m.y - centre.y), float(factor * ratio), float(c)});
     }

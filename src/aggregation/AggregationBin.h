@@ -95,6 +95,27 @@ class AggregationBin {
 
     // The height ratio of a cell of intensity I (before the growth factor).
     double heightRatio(double intensity) const;
+    // The colour range a height ratio falls in, -1 for none (a ratio of 1 or no ranges).
+    int32_t colorClass(double ratio) const;
+    // The growth factor the last generated frame drew with.
+    double heightFactor() const;
+    // The visible part of the map plane, a convex quadrilateral: under a tilt or a rotation it
+    // is much smaller than its bounding box, and cells beyond its far edge would stand in the sky.
+    class ViewQuad {
+      public:
+        explicit ViewQuad(const MapStatus* s);
+        // False only when the box lies wholly outside one of the edges.
+        bool meets(const MapBounds& b) const;
+        // Whether a cell of these bounds is among those a frame of this status draws.
+        bool drawn(const MapBounds& cell) const;
+
+      private:
+        vec2 corner[4];
+        MapBounds bounds;
+        double sign = 1;
+        bool usable = false;
+        bool hasBounds = false;
+    };
 
   protected:
     // Stores the spacing and whether cells can be built with it.

@@ -26,6 +26,8 @@ class AggregationLayer : public Layer {
     bool isAnimating() override { return bin && bin->isAnimating(); }
     bool drawImp(const MapStatus* status) override;
     void afterDraw(const MapStatus* status) override;
+    // In AggregationPick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
 
     virtual void setColorRange(const double* points, size_t pointCount, const int* colors, size_t colorCount);
     virtual void setAdditionalHeight(const double* heights, size_t count);

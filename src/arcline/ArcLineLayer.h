@@ -24,6 +24,8 @@ class ArcLineLayer : public Layer {
 
     bool drawImp(const MapStatus* status) override;
     bool isAnimating() override;
+    // In ArcLinePick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
 
     // A fresh manager, then updateLayer. False when nothing was built.
     virtual bool prepareLayer(ArcLineData* data);

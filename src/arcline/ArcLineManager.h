@@ -102,6 +102,7 @@ class ArcLineManager {
     const Gradient* getGradient() const { return gradient; }
     // The nodes stay the manager's.
     std::vector<SingleArcLineNode*> getData() const { return nodes; }
+    const std::vector<SingleArcLineNode*>& getNodes() const { return nodes; }
     std::vector<uint32_t> getBaseVertexIndex() const { return baseVertexIndex; }
     // One box per arc of the last generateVertex or generateRibbon, in the order of its ribbons.
     const std::vector<ArcExtent>& getArcExtents() const { return arcExtents; }

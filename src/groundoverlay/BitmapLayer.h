@@ -22,6 +22,8 @@ class BitmapLayer : public Layer {
     ~BitmapLayer() override;
 
     bool drawImp(const MapStatus* status) override;
+    // In BitmapPick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
 
     virtual void setBitmap(BitmapContext* image, const MapBounds& b);
     // Keeps a copy of the pixels; null, empty or already held images are ignored. The caller

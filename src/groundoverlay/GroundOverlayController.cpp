@@ -47,6 +47,7 @@ int64_t GroundOverlayController::addGroundOverlay(GroundOverlayOptions options) 
     vis->addLayer(layer);
     const int64_t id = int64_t(vis->generateOverlayId());
     groundOverlays[id] = layer;
+    layer->setOverlayId(id);
     LogUtil::d(kTag, "addGroundOverlay id:%d", int(id));
     // Without a frame the new image would not show until the map moves.
     requestRedraw(mapContextId);

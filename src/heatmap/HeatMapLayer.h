@@ -21,6 +21,8 @@ class HeatMapLayer : public Layer {
 
     bool isAnimating() override;
     bool drawImp(const MapStatus* status) override;
+    // In HeatMapPick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
     void afterDraw(const MapStatus* status) override;
 
     virtual void prepareLayer(HeatmapData* data);

@@ -75,6 +75,18 @@ vec3 MathUtil::calculate3DCoordinate(vec2 A, vec2 B, vec2 P) {
 bool MathUtil::invertMatrix4(const float* mf, float* out) {
     double m[16], inv[16];
     for (int i = 0; i < 16; ++i) m[i] = mf[i];
+    if (!invertMatrix4(m, inv)) return false;
+    float result[16];
+    for (int i = 0; i < 16; ++i) {
+        result[i] = float(inv[i]);
+        if (!std::isfinite(result[i])) return false;
+    }
+    for (int i = 0; i < 16; ++i) out[i] = result[i];
+    return true;
+}
+
+bool MathUtil::invertMatrix4(const double* m, double* out) {
+    double inv[16];
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
     inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
@@ -109,12 +121,11 @@ bool MathUtil::invertMatrix4(const float* mf, float* out) {
               m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
     const double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0 || !std::isfinite(det)) return false;
-    float result[16];
     for (int i = 0; i < 16; ++i) {
-        result[i] = float(inv[i] / det);
-        if (!std::isfinite(result[i])) return false;
+        inv[i] /= det;
+        if (!std::isfinite(inv[i])) return false;
     }
-    for (int i = 0; i < 16; ++i) out[i] = result[i];
+    for (int i = 0; i < 16; ++i) out[i] = inv[i];
     return true;
 }
 

@@ -25,6 +25,7 @@ class MathUtil {
     // General 4x4 inverse by cofactors of a column-major float matrix, computed in double;
     // false (out untouched) when the matrix has no inverse.
     static bool invertMatrix4(const float* m, float* out);
+    static bool invertMatrix4(const double* m, double* out);
 };
 
 }  // namespace veldkit

@@ -90,34 +90,38 @@ void buildFrom(QuadTreeNode* node, Placed* src, Placed* dst, size_t lo, size_t h
         buildFrom(node->children[q], dst, src, start[q], start[q + 1], childBox(q, box), depth + 1);
 }
 
-void appendAll(const QuadTreeNode* node, std::vector<QuadTreeItem*>& out) {
+// Emit takes each item in turn (whole leaves through leaf()); the order is children 0..3,
+// items in leaf order.
+template <class Emit>
+void appendAll(const QuadTreeNode* node, Emit& emit) {
     if (node->isLeaf()) {
-        out.insert(out.end(), node->items.begin(), node->items.end());
+        emit.leaf(node->items);
         return;
     }
-    for (const QuadTreeNode* child : node->children) appendAll(child, out);
+    for (const QuadTreeNode* child : node->children) appendAll(child, emit);
 }
 
-void searchIn(const QuadTreeNode* node, const Box& query, const Box& box, std::vector<QuadTreeItem*>& out) {
+template <class Emit>
+void searchIn(const QuadTreeNode* node, const Box& query, const Box& box, Emit& emit) {
     // Every item lies inside its node's box (edges included), so a box inside the query needs
     // no test per item; this is the common case of a map zoomed out over all its data.
     if (query.left <= box.left && box.right <= query.right && query.top <= box.top &&
         box.bottom <= query.bottom) {
-        appendAll(node, out);
+        appendAll(node, emit);
         return;
     }
     if (node->isLeaf()) {
         for (QuadTreeItem* item : node->items) {
             const vec2 p = item->point();
             if (query.left <= p.x && p.x <= query.right && query.top <= p.y && p.y <= query.bottom)
-                out.push_back(item);
+                emit(item);
         }
         return;
     }
     for (int q = 0; q < 4; ++q) {
         const Box c = childBox(q, box);
         if (query.right >= c.left && query.left <= c.right && query.bottom >= c.top && query.top <= c.bottom)
-            searchIn(node->children[q], query, c, out);
+            searchIn(node->children[q], query, c, emit);
     }
 }
 
@@ -148,7 +152,13 @@ bool QuadTreeNode::remove(QuadTreeItem* item, MapRect rect) {
 }
 
 void QuadTreeNode::search(MapRect query, MapRect nodeRect, std::vector<QuadTreeItem*>& out) const {
-    searchIn(this, boxOf(query), boxOf(nodeRect), out);
+    // Whole leaves go in at once.
+    struct Append {
+        std::vector<QuadTreeItem*>& out;
+        void operator()(QuadTreeItem* item) { out.push_back(item); }
+        void leaf(const std::vector<QuadTreeItem*>& items) { out.insert(out.end(), items.begin(), items.end()); }
+    } append{out};
+    searchIn(this, boxOf(query), boxOf(nodeRect), append);
 }
 
 QuadTree::QuadTree(MapRect bounds) : bounds(bounds), root(new QuadTreeNode()) {}
@@ -197,6 +207,18 @@ bool QuadTree::remove(QuadTreeItem* item) {
 
 void QuadTree::search(MapRect query, std::vector<QuadTreeItem*>& out) const {
     root->search(query, bounds, out);
+}
+
+void QuadTree::visit(MapRect query, void (*fn)(const QuadTreeItem*, void*), void* context) const {
+    struct Call {
+        void (*fn)(const QuadTreeItem*, void*);
+        void* context;
+        void operator()(const QuadTreeItem* item) { fn(item, context); }
+        void leaf(const std::vector<QuadTreeItem*>& items) {
+            for (const QuadTreeItem* item : items) fn(item, context);
+        }
+    } call{fn, context};
+    searchIn(root, boxOf(query), boxOf(bounds), call);
 }
 
 void QuadTree::clear() {

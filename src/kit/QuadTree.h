@@ -62,6 +62,8 @@ class QuadTree {
     bool remove(QuadTreeItem* item);
     // Appends to out without clearing it.
     void search(veldkit::MapRect query, std::vector<QuadTreeItem*>& out) const;
+    // Hands fn the items search() would append, in the same order, with nothing stored.
+    void visit(veldkit::MapRect query, void (*fn)(const QuadTreeItem*, void*), void* context) const;
     int count() const { return itemCount; }
     void clear();
 

@@ -10,6 +10,8 @@
 namespace veldkit {
 
 class Layer;
+class PickQuery;
+class PickCollector;
 
 // A pickable object; picking overwrites objectId with the identifier that was hit.
 struct ObjectInfo {
@@ -72,6 +74,9 @@ class Layer {
     }
     virtual void setObjectIdOffset(int32_t offset) { objectIdOffset = offset; }
     virtual std::vector<ObjectInfo*> getObjects() { return {}; }
+    // Adds what the last frame drew of this layer at the query's point (within its radius);
+    // true when it added something. Reads no GL state it does not put back.
+    virtual bool pick(const PickQuery&, PickCollector&) { return false; }
     virtual bool drawImp(const MapStatus* status);
     virtual void afterDraw(const MapStatus*) {}
     virtual bool isLevelAvailable(int32_t l);
@@ -102,6 +107,11 @@ class Layer {
     // Whether the last draw moved an animation on that has frames still to go; the map asks for
     // frames only while some layer's does, so a finished or stalled animation costs nothing.
     bool isAnimationMoving() const { return animationMoving; }
+    // The identifier script knows the overlay by; -1 until its controller sets it.
+    int64_t getOverlayId() const { return overlayId; }
+    void setOverlayId(int64_t o) { overlayId = o; }
+    // Whether the container's last draw of the layer drew it.
+    bool wasDrawnLastFrame() const { return drawnLastFrame; }
 
   protected:
     // Reports loading once per arming; cleared before the call so that a frame drawn from
@@ -130,6 +140,8 @@ class Layer {
     bool clickable = false;
     // Set by drawImp; cleared before each draw.
     bool animationMoving = false;
+    int64_t overlayId = -1;
+    bool drawnLastFrame = false;
 
     friend class LayerContainer;
 };

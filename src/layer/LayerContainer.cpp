@@ -153,6 +153,9 @@ bool LayerContainer::draw(MapStatus* status) {
     if (closed) return false;
     const int32_t phase = status->callbackType;
     if (phase == 8) gestureDetector->onFrameStart(status);
+    lastStatus = *status;
+    lastStatus.listener = nullptr;
+    hasFrame = true;
     auto it = layers.find(phase);
     if (it == layers.end() && phase != 12) return false;
 
@@ -184,8 +187,11 @@ bool LayerContainer::draw(MapStatus* status) {
             layer->noticeByContainer = true;
             // A layer that cannot draw (out of memory, say) costs its own picture, not the others'.
             try {
-                result |= layer->draw(status);
+                const bool drew = layer->draw(status);
+                layer->drawnLastFrame = drew;
+                result |= drew;
             } catch (const std::exception& e) {
+                layer->drawnLastFrame = false;
                 orbmap::LogUtil::d("LayerContainer", "layer %lld draw failed: %s",
                                    static_cast<long long>(layer->getID()), e.what());
             }
@@ -197,6 +203,28 @@ bool LayerContainer::draw(MapStatus* status) {
     }
     if (phase == 12) dirty |= gestureDetector->onFrameFinish(status);
     return result;
+}
+
+bool LayerContainer::pick(double x, double y, double radius, PickCollector& out) const {
+    if (!hasFrame || drawDepth > 0) return false;
+    const PickQuery query(lastStatus, x, y, radius);
+    if (!query.usable()) return false;
+    // In drawing order: phases ascending, then the order within each phase.
+    int64_t rank = 0;
+    std::vector<std::pair<int64_t, Layer*>> order;
+    for (const auto& entry : layers)
+        for (Layer* layer : entry.second) {
+            ++rank;
+            if (!layer || !layer->drawnLastFrame || !layer->isVisible()) continue;
+            if (!layer->isLevelAvailable(lastStatus.intScaleLevel)) continue;
+            order.emplace_back(rank, layer);
+        }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        out.setLayerRank(it->first);
+        if (it->second->pick(query, out) && !out.many()) break;
+    }
+    out.finish();
+    return true;
 }
 
 }  // namespace veldkit

@@ -10,6 +10,7 @@
 
 #include "layer/Layer.h"
 #include "layer/LayerGestureDetector.h"
+#include "layer/LayerPick.h"
 
 namespace veldkit {
 
@@ -49,6 +50,12 @@ class LayerContainer : public LayerChangeObserver {
     // frame whose listener closed it.
     void close() { closed = true; }
 
+    // What the last frame drew at screen point (x, y), pixels: the topmost object, or with a
+    // radius every object within it, nearest first. False when no frame has been drawn, inside
+    // a frame, or when the frame's camera cannot be inverted.
+    bool pick(double x, double y, double radius, PickCollector& out) const;
+    const MapStatus* getLastFrameStatus() const { return hasFrame ? &lastStatus : nullptr; }
+
     bool contains(const Layer* layer) const;
     const std::map<int32_t, std::vector<Layer*>>& getLayers() const { return layers; }
     LayerGestureDetector* getGestureDetector() const { return gestureDetector; }
@@ -74,6 +81,8 @@ class LayerContainer : public LayerChangeObserver {
 
     int drawDepth = 0;
     bool closed = false;
+    MapStatus lastStatus;
+    bool hasFrame = false;
     std::vector<std::pair<Layer*, LayerListener*>> released;
     std::vector<Layer*> drawList;  // reused snapshot of the phase being drawn
 };

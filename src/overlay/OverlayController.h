@@ -139,6 +139,7 @@ class OverlayController : public BaseVisController {
         LayerType* layer = Traits::createLayer(data);
         const int64_t id = int64_t(vis->generateOverlayId());
         if (listener) listener->overlayId = id;
+        layer->setOverlayId(id);
         // Configured before it is in the container, so level and z-index need no repositioning.
         Traits::prepare(layer, data);
         layer->setProgressListener(listener);

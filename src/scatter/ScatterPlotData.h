@@ -70,6 +70,7 @@ class ScatterPlotNode final : public QuadTreeItem {
     double intensity() const { return intensity_; }
 
     vec2 coordinate;
+    int32_t position = -1;  // in the overlay's notes, for picking
 
   private:
     // Named apart from their getters.

@@ -78,7 +78,10 @@ void ScatterPlotLayer::updateLayer(ScatterPlotData* data) {
     std::vector<ScatterPlotNode*> nodes;
     nodes.reserve(data->nodes.size());
     for (const ScatterPlotCell* cell : data->nodes)
-        if (cell) nodes.push_back(new ScatterPlotNode(*cell));
+        if (cell) {
+            nodes.push_back(new ScatterPlotNode(*cell));
+            nodes.back()->position = cell->originalPosition;
+        }
     manager->setData(nodes);
     applyLayerOptions(*this, data->layerOptions());
     pendingLoadNotice = true;

@@ -21,6 +21,8 @@ class ScatterPlotLayer : public Layer {
 
     bool drawImp(const MapStatus* status) override;
     void afterDraw(const MapStatus* status) override;
+    // In ScatterPick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
 
     virtual void prepareLayer(ScatterPlotData* data);
     virtual void updateLayer(ScatterPlotData* data);

@@ -20,6 +20,8 @@ class TrailLayer : public Layer {
     ~TrailLayer() override;
 
     bool drawImp(const MapStatus* status) override;
+    // In TrailPick.cpp.
+    bool pick(const PickQuery& query, PickCollector& out) override;
 
     virtual void prepareLayer(TrailData* data);
     virtual void updateLayer(TrailData* data);

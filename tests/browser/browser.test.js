@@ -52,8 +52,8 @@ test.before(async () => {
   base = `http://127.0.0.1:${server.port}`;
   const { chromium } = require('playwright-core');
   // The sandbox needs user namespaces that a root process cannot use.
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  browser = await chromium.launch({ executablePath, headless: true, args: root ? ['--no-sandbox'] : [] });
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  browser = await chromium.launch({ executablePath, headless: true, args: asRoot ? ['--no-sandbox'] : [] });
   page = await browser.newPage({ viewport: { width: 1100, height: 700 } });
 });
 
@@ -213,6 +213,67 @@ test('the live map: toggles, drag and zoom redraw through the library', { timeou
     await page.screenshot({ path: path.join(shots, 'live-tilted.png') });
     const hud = await page.textContent('#frame-ms');
     assert.match(hud, /^\d+\.\d$/);
+    assert.equal(await page.evaluate(() => window.live.glErrors), 0);
+  });
+
+  await t.test('hovering shows the picked object in a tooltip, a tap marks it', async () => {
+    const FIELDS = {
+      heat: ['intensity'], arcline: ['index', 'position'], scatter: ['index', 'intensity', 'lat', 'lng'],
+      trail: ['index', 'time'], aggregation: ['column', 'row', 'count', 'weight', 'colorClass'], ground: ['pixelX', 'pixelY'],
+    };
+    for (const type of types) await setToggle(type, false);
+    for (const type of types) {
+      await setToggle(type, true);
+      if (await page.evaluate(() => window.live.animating())) await page.evaluate(() => window.live.frameCount(20));
+      // A pixel of the overlay, found by asking the server, whose neighbours answer the same object
+      // (an animation moves on meanwhile; the middle of a shape stays put).
+      const at = await page.evaluate(async (want) => {
+        const c = document.getElementById('map');
+        const points = [];
+        for (let y = 12; y < c.height - 12; y += 6) for (let x = 12; x < c.width - 12; x += 6) points.push([x, y]);
+        const answers = await (await fetch('/api/pick', { method: 'POST', body: JSON.stringify({ points }) })).json();
+        const key = (h) => (h ? `${h.id}/${h.index}/${h.column}/${h.row}` : '');
+        const cols = Math.floor((c.width - 24 - 1) / 6) + 1;
+        // Cells: the hit whose four neighbours on the grid answer the same cell; marks and lines
+        // (a few pixels across): any hit; all furthest from the screen's edges; heat: the most intense.
+        let best = null;
+        answers.forEach((h, i) => {
+          if (!h || h.overlay !== want) return;
+          if (want === 'aggregation' && ![i - 1, i + 1, i - cols, i + cols].every((j) => answers[j] && key(answers[j]) === key(h))) return;
+          const [x, y] = points[i];
+          const score = want === 'heat' ? h.intensity : Math.min(x, y, c.width - x, c.height - y);
+          if (!best || score > best.score) best = { x, y, hit: h, score };
+        });
+        return best;
+      }, type);
+      assert.ok(at, `${type}: no pixel of the overlay answers a pick`);
+      await page.mouse.move(box.x + at.x - 6, box.y + at.y);
+      await page.mouse.move(box.x + at.x, box.y + at.y);
+      await page.waitForFunction((w) => {
+        const tip = document.getElementById('tip');
+        return tip.style.display === 'block' && window.live.hover && window.live.hover.overlay === w;
+      }, type, { timeout: 10000 });
+      const text = await page.textContent('#tip');
+      assert.match(text, new RegExp(`overlay ${type} #${at.hit.id}`), text);
+      assert.match(text, new RegExp(`type ${at.hit.type}`), text);
+      for (const f of FIELDS[type]) assert.match(text, new RegExp(`${f} -?[0-9]`), `${type}: ${f} in ${text}`);
+      await page.screenshot({ path: path.join(shots, `live-tooltip-${type}.png`) });
+      if (type === 'aggregation' || type === 'arcline') {
+        await snap(`${type}-untapped`);
+        await page.mouse.click(box.x + at.x, box.y + at.y);
+        await page.evaluate(() => window.live.nextFrame());
+        await idle();
+        await snap(`${type}-tapped`);
+        const marked = await page.evaluate(() => window.live.status.highlight);
+        assert.ok(marked && marked.id === at.hit.id, `${type}: tapped ${JSON.stringify(marked)}`);
+        const d = await diff(`${type}-untapped`, `${type}-tapped`);
+        assert.ok(d.n > 100 && Math.hypot(d.cx - at.x, d.cy - at.y) < 200, `${type}: the mark shows near the tap: ${JSON.stringify(d)}`);
+        await page.screenshot({ path: path.join(shots, `live-tapped-${type}.png`) });
+        // A tap on nothing clears the mark.
+        await page.mouse.move(box.x + 2, box.y + 2);
+      }
+      await setToggle(type, false);
+    }
     assert.equal(await page.evaluate(() => window.live.glErrors), 0);
   });
 });

@@ -17,6 +17,7 @@
 #include "heatmap/HeatmapData.h"
 #include "kit/GLStateScope.h"
 #include "kit/Program.h"
+#include "layer/LayerPick.h"
 #include "module/VisualContext.h"
 #include "overlay/HeatMapController.h"
 #include "scatter_fixture.h"
@@ -434,6 +435,54 @@ TEST_P(LayerGLState, PutsBackWhatItFindsExceptWhatItLeavesOnPurpose) {
         }
     }
     EXPECT_EQ(drawn, 2) << row.name << " must draw once a frame, or the state check shows nothing";
+    backToDefaults();
+}
+
+// A pick reads the last frame (the heat surface reads its target back) and leaves every state
+// as it found it, pack state included.
+TEST_P(LayerGLState, PickingPutsBackWhatItFinds) {
+    const LayerRow& row = GetParam();
+    StateMap m;
+    row.add(m);
+    EngineObjects engine;
+    mapengine::Matrices mats;
+    ASSERT_TRUE(mapengine::getMatrices(m.map.id(), &mats));
+    // The frame is drawn from the state an engine usually leaves (the odd blend equation of the
+    // tests before would empty a heat picture); the picks then see the odd state.
+    glBlendEquation(GL_FUNC_ADD);
+    for (MapDrawCallBackType phase : kPhases)
+        m.context->drawFrame(phase, mats.projection, mats.view, kWidth, kHeight, mats.unitsPerPixel);
+    engine.bindOddState(m.map);
+    GLuint packBuffer = 0;
+    glGenBuffers(1, &packBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const GLState want = GLState::read();
+    int hits = 0;
+    for (double radius : {0.0, 20.0})
+        for (int y = 4; y < kHeight; y += 8)
+            for (int x = 4; x < kWidth; x += 8) {
+                veldkit::PickCollector out(radius > 0);
+                ASSERT_TRUE(m.context->getLayerContainer()->pick(x + 0.5, y + 0.5, radius, out));
+                hits += int(out.hits().size());
+            }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << row.name;
+    expectSame(want, GLState::read(), std::string(row.name) + " after picking");
+    GLint bound = 0, alignment = 0, rowLength = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(GLuint(bound), packBuffer) << row.name;
+    EXPECT_EQ(alignment, 2) << row.name;
+    EXPECT_EQ(rowLength, 7) << row.name;
+    EXPECT_GT(hits, 0) << row.name << " drew nothing a pick finds";
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(1, &packBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     backToDefaults();
 }
 

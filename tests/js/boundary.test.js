@@ -582,6 +582,56 @@ const CASES = [
       }
     },
   },
+  {
+    name: 'pickOverlay with hostile points, a destroyed or lost map, a removed overlay and from a load listener',
+    run(h) {
+      const picked = (logs) => logs.some((l) => l.tag === 'PickBridge');
+      const c = SIZE / 2;
+      const near = h.vis.pickOverlay(h.map, c, c, 40);
+      assert.ok(Array.isArray(near) && near.some((r) => r.id === h.id), JSON.stringify(near));
+      for (const bad of [NaN, Infinity, -Infinity, 1e308, -1e308, 2 ** 60, '80', 80n, null, {}, [80], Symbol('x')]) {
+        for (const args of [[bad, c], [c, bad], [c, c, bad]]) {
+          const what = args.map((a) => (typeof a === 'symbol' ? 'a symbol' : typeof a === 'bigint' ? `${a}n` : JSON.stringify(a))).join(', ');
+          let r;
+          assert.doesNotThrow(() => { r = h.vis.pickOverlay(h.map, ...args); }, what);
+          assert.ok(r === null || r === undefined, `${what} gave ${JSON.stringify(r)}`);
+          assert.ok(picked(h.logs()), `no log line for ${what}`);
+        }
+      }
+      assert.equal(h.vis.pickOverlay(h.map, c, c, -1), null);
+      assert.ok(picked(h.logs()));
+      assert.equal(h.vis.pickOverlay(), undefined);
+      assert.equal(h.vis.pickOverlay(2n ** 70n, c, c), undefined);
+      // Removed after the frame: gone from the answer at once.
+      const extra = h.add(h.valid);
+      h.render();
+      assert.ok(h.vis.pickOverlay(h.map, c, c, 40).some((r) => r.id === extra));
+      h.remove(extra);
+      assert.ok(!h.vis.pickOverlay(h.map, c, c, 40).some((r) => r.id === extra));
+      h.render();
+      for (const end of ['destroy', 'lose']) {
+        const m = h.newMap();
+        h.add(h.valid, {}, m);
+        h.engine.renderFrame(m);
+        if (end === 'destroy') h.vis.destroy(m); else h.engine.loseMap(m);
+        h.logs();
+        assert.equal(h.vis.pickOverlay(m, c, c), undefined, end);
+        assert.ok(picked(h.logs()), end);
+        if (end === 'lose') h.vis.destroy(m);
+        h.engine.destroyMap(m);
+      }
+      if (h.type.listener) {
+        const m = h.newMap();
+        const seen = [];
+        h.add(h.valid, { onVisOverlayLoaded() { seen.push(h.vis.pickOverlay(m, c, c), h.vis.pickOverlay(m, c, c, 20)); } }, m);
+        h.logs();
+        h.engine.renderFrame(m);
+        assert.deepEqual(seen, [null, null]);
+        assert.ok(h.logs().some((l) => l.tag === 'PickBridge' && l.text === 'pickOverlay called inside a frame, nothing picked'));
+        h.closeMap(m);
+      }
+    },
+  },
 ];
 
 // ---- child side ---------------------------------------------------------------------------

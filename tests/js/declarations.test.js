@@ -51,9 +51,10 @@ function inlineKeys(name, member) {
 // Functions index.js adds in script beside the native ones.
 const SCRIPT_HELPERS = new Set(['color']);
 
-test('every function the module registers is declared, with the 21 of the property table', () => {
+test('every function the module registers is declared: the 21 of the property table and pickOverlay', () => {
   const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]).filter((n) => !SCRIPT_HELPERS.has(n)));
-  assert.equal(declared.size, 21);
+  assert.equal(declared.size, 22);
+  assert.ok(declared.has('pickOverlay'));
   for (const name of Object.getOwnPropertyNames(vis)) {
     if (typeof vis[name] === 'function') assert.ok(declared.has(name), `${name} is declared in index.d.ts`);
   }

@@ -2,6 +2,7 @@
 
 #include "groundoverlay/script/VisBridgeGroundOverlay.h"
 #include "module/script/MapVisualBridge.h"
+#include "module/script/PickBridge.h"
 #include "overlay/script/MapBridgeAggregation.h"
 #include "overlay/script/MapBridgeArcLine.h"
 #include "overlay/script/MapBridgeHeat.h"
@@ -39,6 +40,7 @@ const std::vector<napi_property_descriptor>& moduleFunctionTable() {
         method("addScatterOverlay", MapBridgeScatter::AddScatter),
         method("updateScatterOverlay", MapBridgeScatter::UpdateScatter),
         method("removeScatterOverlay", MapBridgeScatter::RemoveScatter),
+        method("pickOverlay", PickBridge::PickOverlay),
     };
     return table;
 }

@@ -107,9 +107,9 @@ bool ScatterPlotLayer::pick(const PickQuery& query, PickCollector& out) {
     s.upp = double(status.unitsPerPixel);
     s.raised = manager->isDraw3D() && type != kScatterPlotType_Heat;
     double scale = 1.0;
-    if (type == kScatterPlotType_Dot && manager->isAnimate()) scale = pulseFrame / 10.0 + 1.0;
+    if (type == kScatterPlotType_Dot && manager->isAnimate()) scale = getPulseFrame() / 10.0 + 1.0;
     // What the last frame drew at no opacity was not drawn.
-    const float shown = type == kScatterPlotType_Dot ? layerOpacity(float(1.0 - scale / 6.0)) : layerOpacity(1.0f);
+    const float shown = type == kScatterPlotType_Dot ? scatterOpacity(*manager, float(1.0 - scale / 6.0)) : scatterOpacity(*manager, 1.0f);
     if (!(shown > 0.0f)) return false;
 
     double reach = 0;  // pixels a mark reaches from its point

@@ -80,7 +80,7 @@ function addScene(map, scene, paint, split) {
   });
   const trailOptions = (notes, color) => ({
     notes, colors: [color, color], colorPoints: [0, 1], colorMapSize: 64, type: 0, level: 2, zIndex: 0, opacity: 1,
-    visible: true, minZoom: 3, maxZoom: 20, mWidth: 60, mAnimate: true, mHighLightDuration: 500,
+    visible: true, minZoom: 3, maxZoom: 20, mWidth: 120, mAnimate: true, mHighLightDuration: 500,
     mAnimateStartTime: 0, mAnimateEndTime: 1000, mPlayRatio: 1,
   });
   if (split) {
@@ -171,7 +171,6 @@ function agreement(camera, seed, samples) {
   const map = newMap(camera);
   const ids = addScene(map, scene, () => BLACK, false);
   engine.renderFrame(map);
-  const before = engine.readPixels(map).data;
   const rnd = mulberry32(seed + 1);
   let checked = 0, edges = 0, partial = 0;
   const wrong = [];
@@ -189,9 +188,15 @@ function agreement(camera, seed, samples) {
     if (e) seen.add(e.split(':')[0]);
     if (got !== e) wrong.push({ x, y, expected: e, got });
   }
-  // Picking leaves the next frame as it was.
+  // Picking leaves the next frame as it was: the same as a twin's second frame, drawn without
+  // picks (the trail's clock moves on with every frame, on both maps alike).
   engine.renderFrame(map);
-  assert.deepEqual(engine.readPixels(map).data, before);
+  const twin = newMap(camera);
+  addScene(twin, scene, () => BLACK, false);
+  engine.renderFrame(twin);
+  engine.renderFrame(twin);
+  assert.deepEqual(engine.readPixels(map).data, engine.readPixels(twin).data);
+  closeMap(twin);
   closeMap(map);
   return { checked, edges, partial, wrong, seen };
 }

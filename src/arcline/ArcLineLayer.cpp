@@ -1,5 +1,7 @@
 #include "arcline/ArcLineLayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -87,6 +89,8 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     setVisibleLevelRange(data->minZoom, data->maxZoom);
     setLevel(data->level);
     setZIndex(data->zIndex);
+    // A screen point covers 2^(20 - zoom) world units.
+    manager->setFinestPixel(std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40)));
 
     ribbon = manager->generateRibbon(manager->getData());
     vertexCount = ribbon.vertices.size();

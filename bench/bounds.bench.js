@@ -61,7 +61,8 @@ function child(name) {
   // Made before the first reading and kept to the last, so neither counts the notes.
   const nodes = ROWS[name][0]();
   if (!isArc && new Set(nodes.map((p) => `${p.lat},${p.lng}`)).size !== POINTS) throw new Error('points repeat');
-  global.gc();
+  // The check's strings go first: one collection leaves some of V8's pages mapped.
+  for (let i = 0; i < 3; i++) global.gc();
   const rss0 = process.memoryUsage().rss;
   const t0 = process.hrtime.bigint();
   const id = ROWS[name][1](vis, map, nodes);
@@ -80,7 +81,9 @@ function child(name) {
 if (process.env.BOUNDS_BENCH_CHILD) {
   child(process.env.BOUNDS_BENCH_CHILD);
 } else {
-  for (const name of Object.keys(ROWS)) {
+  // BOUNDS_BENCH_ROWS: run only the rows whose names hold it.
+  const only = process.env.BOUNDS_BENCH_ROWS;
+  for (const name of Object.keys(ROWS).filter((n) => !only || n.includes(only))) {
     const r = spawnSync(process.execPath, ['--expose-gc', __filename],
       { env: { ...process.env, BOUNDS_BENCH_CHILD: name }, maxBuffer: 1 << 24 });
     if (r.status !== 0) throw new Error(`${name}: ${r.stderr}`);

@@ -4,7 +4,7 @@
 // below 1 is ours faster). Peers come from the npm registry (kdbush, flatbush, d3-hexbin);
 // "floor" is bench/native/floor.cpp, a Node-API module that only reads and sums the notes.
 // Frames are 1080 x 1920 on the machine's GL; renderFrame ends with glFinish, so a frame's
-// time holds the GPU's work. BENCH_ONLY (index, parse, hexbin, memory, gpu, frame) picks sections;
+// time holds the GPU's work. BENCH_ONLY (index, parse, add, hexbin, memory, gpu, frame) picks sections;
 // BENCH_PNG_DIR writes the last frame of every frame row's map there, to look at.
 const path = require('path');
 const os = require('os');
@@ -114,48 +114,107 @@ function parseRows(set) {
   const sum = (notesArr) => notesArr.reduce((s, p) => s + p.lat + p.lng + p.intensity, 0);
   const expected = sum(set.notes);
   const close = (v) => Math.abs(v - expected) < 1e-6 * Math.abs(expected);
-  row(`parse ${set.n.toLocaleString('en')} notes (FillHeatMapParam)`, 'floor module',
+  const n = set.n.toLocaleString('en');
+  row(`FillHeatMapParam alone, ${n} object notes`, 'floor module',
     () => timed(() => bench.parseHeat(opts)), () => timed(() => (close(floor.sumNotes(set.notes)) ? set.n : -1)),
     { target: '≤ 1.5' });
   if (typeof bench.parseHeatTyped === 'function') {
-    row(`parse ${set.n.toLocaleString('en')} notes as Float64Array triples`, 'floor: sum of the Float64Array',
+    row(`FillHeatMapParam alone, ${n} notes as Float64Array triples`, 'floor: sum of the Float64Array',
       () => timed(() => bench.parseHeat({ notes: set.triples })), () => timed(() => (floor.sumTyped(set.triples) ? set.n : -1)),
       { target: '≤ 5' });
   }
 }
 
+// ---- whole adds: the call a user waits for, against the least a script could do ----------
+
+// Each round adds to a map of its own camera and removes again outside the timing.
+function addRow(work, peerName, camera, add, remove, peer, extra = {}) {
+  const map = engine.createMap({ width: W, height: H, ...camera });
+  vis.init(map);
+  engine.renderFrame(map);
+  row(work, peerName, () => {
+    const t = timed(() => add(map));
+    if (!(t.value > 0)) throw new Error(`${work}: refused`);
+    remove(map, t.value);
+    return t;
+  }, peer, { check: false, ...extra });
+  vis.destroy(map);
+  engine.destroyMap(map);
+}
+
+function wholeAddRows(set, hexbin) {
+  const europe = { lat: 50, lng: 10, zoom: 4.5 };
+  const n = set.n.toLocaleString('en');
+  const heatAdd = (notesArr) => (map) => vis.addHeatOverlay(map, heatOptions(notesArr), {});
+  const heatRemove = (map, id) => vis.removeHeatOverlay(map, id);
+  addRow(`addHeatOverlay, whole call, ${n} notes as Float64Array triples`, 'floor: sum of the Float64Array', europe,
+    heatAdd(set.triples), heatRemove, () => timed(() => floor.sumTyped(set.triples)), { target: '≤ 25' });
+  addRow(`addHeatOverlay, whole call, ${n} object notes`, 'floor module', europe,
+    heatAdd(set.notes), heatRemove, () => timed(() => floor.sumNotes(set.notes)), { target: '≤ 1.3' });
+
+  // Aggregation: our whole add against the whole pipeline in script: read every note, project
+  // it, bin with d3-hexbin, then sum each cell and find the range the colours and heights span.
+  const sc = hexScene();
+  const metresPerUnit = 0.14929106831550598 * Math.cos(sc.camera.lat * Math.PI / 180);
+  const radius = (sc.size + sc.gap) / metresPerUnit * 2 / Math.sqrt(3);
+  const layout = hexbin.hexbin().radius(radius).x((d) => d[0]).y((d) => d[1]);
+  const scriptAggregation = () => {
+    const nodes = sc.options.nodes;
+    const pts = new Array(nodes.length);
+    for (let i = 0; i < nodes.length; i++) {
+      const p = nodes[i];
+      pts[i] = [data.toX(p.lng), data.toY(p.lat), p.intensity];
+    }
+    const bins = layout(pts);
+    let lo = Infinity, hi = -Infinity;
+    const sums = new Float64Array(bins.length);
+    for (let b = 0; b < bins.length; b++) {
+      let v = 0;
+      for (const p of bins[b]) v += p[2];
+      sums[b] = v;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    return hi >= lo ? bins.length : -1;
+  };
+  addRow(`addAggregationOverlay, whole call, 10^6 notes into ~100,000 hexagon columns`,
+    'script: read, project, d3-hexbin, sums and range', sc.camera,
+    (map) => vis.addAggregationOverlay(map, sc.options, {}), (map, id) => vis.removeAggregationOverlay(map, id),
+    () => timed(scriptAggregation), { target: '≤ 0.35' });
+
+  // Trails: the whole add against a script-side parse into what a GPU path would take: world
+  // positions relative to the first point as floats, times, and where each track starts.
+  if (hasTrails) {
+    const tracks = data.randomTracks(1e4, 100, 12);
+    const scriptTrails = () => {
+      let total = 0;
+      for (const t of tracks) total += t.trailData.length;
+      const xy = new Float32Array(2 * total), time = new Float32Array(total), starts = new Uint32Array(tracks.length + 1);
+      const x0 = data.toX(tracks[0].trailData[0].lng), y0 = data.toY(tracks[0].trailData[0].lat);
+      let k = 0;
+      tracks.forEach((t, j) => {
+        starts[j] = k;
+        for (const p of t.trailData) {
+          xy[2 * k] = data.toX(p.lng) - x0;
+          xy[2 * k + 1] = data.toY(p.lat) - y0;
+          time[k++] = p.time;
+        }
+      });
+      starts[tracks.length] = k;
+      return k;
+    };
+    addRow('addTrailOverlay, whole call, 10,000 trails of 100 points', 'script-side parse of the same tracks',
+      { lat: 52, lng: 15, zoom: 4 }, (map) => vis.addTrailOverlay(map, { ...TRAIL, notes: tracks }, {}),
+      (map, id) => vis.removeTrailOverlay(map, id), () => timed(scriptTrails), { target: '≤ 2' });
+  }
+}
+
 // ---- heat frames -------------------------------------------------------------------------
 
-const GRADIENT = {
-  colors: ['#002b6cff', '#a000b4ff', '#d000f0d0', '#e8ffe800', '#ffe8200c'],
-  colorPoints: [0, 0.25, 0.5, 0.75, 1], colorMapSize: 256,
-};
-const heatOptions = (notesArr, extra = {}) => ({
-  notes: notesArr, ...GRADIENT, radius: 18, sample: 2, level: 1, zIndex: 0, opacity: 0.9, visible: true,
-  minZoom: 1, maxZoom: 20, maxHeight: 100, maxIntensity: 10, minIntensity: 0, intensityFlag: true,
-  draw3D: false, mAnimate: false, mAnimateDuration: 1000, ...extra,
-});
-
-const ARC = {
-  colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0, mWidth: 3,
-  opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false, mAnimateDuration: 2000,
-  mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
-};
-// n arcs between random places of Europe and the world.
-function randomArcs(n, seed) {
-  const next = data.mulberry32(seed);
-  return Array.from({ length: n }, () => ({
-    startLat: 36 + 30 * next(), startLng: -10 + 40 * next(), endLat: -60 + 130 * next(), endLng: -180 + 360 * next(), arc: 20 + 40 * next(),
-  }));
-}
+const { GRADIENT, heatOptions, ARC, randomArcs, TRAIL } = scenes;
 const hasArcs = typeof vis.addArcLineOverlay === 'function';
 const hasTrails = typeof vis.addTrailOverlay === 'function';
 
-const TRAIL = {
-  colors: ['#ffffe066', '#ddff7a00', '#00d01010'], colorPoints: [0, 0.35, 1], colorMapSize: 128, level: 2, visible: true,
-  minZoom: 0, maxZoom: 22, mWidth: 4, mAnimate: true, mHighLightDuration: 200, mAnimateStartTime: 0, mAnimateEndTime: 2000,
-  mPlayRatio: 1, type: 0,
-};
 
 // ---- scenes of the aggregation, scatter and all-types rows --------------------------------
 
@@ -349,7 +408,7 @@ function hexbinRows(hexbin, set) {
   // The two cell counts differ by the odd point on a cell edge, so they are reported, not compared.
   // Ours is timed in C++ round the build alone: its input points are made first, as d3-hexbin's
   // pairs are, and freeing them afterwards is reported apart (d3-hexbin's go to the collector).
-  row('hexagon binning, 1M uniform, ~100,000 cells', 'd3-hexbin',
+  row('AggregationBin::build alone, 1M uniform points made beforehand, ~100,000 cells', 'd3-hexbin layout alone, pairs made beforehand',
     () => { const [c, build, free] = bench.hexBin(xy, radius); cells = c; freeMs.push(free); return { ms: build, value: c }; },
     () => timed(() => { d3bins = layout(pairs); return d3bins.length; }),
     { target: '≤ 0.1', check: false });
@@ -438,7 +497,7 @@ function rss() { gc(); gc(); bench.trim(); return process.memoryUsage().rss; }
 // Resident size after adding a heat map of `set`, after its first frame, and after removing
 // it, each against the level before adding. A small map is drawn first in the same way, so
 // what every heat layer holds whatever its data (programs, frame targets) is counted apart.
-function memoryRows(set) {
+function memoryRows(set, where) {
   const europe = { lat: 50, lng: 10, zoom: 4.5 };
   const map = maps.createBasemapMap({ width: W, height: H, ...europe, resolution: '110m' });
   vis.init(map);
@@ -455,8 +514,8 @@ function memoryRows(set) {
     const afterFrame = rss(), heapFrame = heap() - heapBefore;
     vis.removeHeatOverlay(map, id);
     engine.renderFrame(map);
-    const afterRemove = rss();
-    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before, heapFrame };
+    const afterRemove = rss(), heapRemoved = heap() - heapBefore;
+    return { before, add: afterAdd - before, frame: afterFrame - before, removed: afterRemove - before, heapFrame, heapRemoved };
   };
   // Heat first, on a map nothing else has drawn on, after one heat map that is not counted:
   // what the driver sets up once (and what other overlays left in its pools) would otherwise
@@ -464,7 +523,7 @@ function memoryRows(set) {
   measure(set.notes.slice(0, 1e4));
   const small = measure(set.notes.slice(0, 1e4));
   const big = measure(set.notes);
-  if (hasArcs) {
+  if (hasArcs && where === 'world') {
     const arcs = randomArcs(1e4, 11);
     const arcMemory = (animate) => {
       const before = rss();
@@ -484,12 +543,14 @@ function memoryRows(set) {
   engine.destroyMap(map);
   const n = set.n, dn = set.n - 1e4;
   const mib = (b) => (b / 1048576).toFixed(1);
-  notes.push(`retained memory of a ${n.toLocaleString('en')}-point heat map (resident, after gc and malloc_trim; `
-    + `${W} x ${H}, points world-wide, Europe in view): after add ${(big.add / n).toFixed(1)} B a point, after the first `
+  const label = where === 'world' ? 'points world-wide, Europe in view' : 'every point in view (Europe)';
+  notes.push(`retained memory of a ${n.toLocaleString('en')}-point heat map, ${label} (resident, after gc and malloc_trim; `
+    + `${W} x ${H}): after add ${(big.add / n).toFixed(1)} B a point, after the first `
     + `frames ${(big.frame / n).toFixed(1)} B a point in all (${mib(big.frame)} MiB, of which a 10,000-point map's `
     + `${mib(small.frame)} MiB is what any heat layer holds: programs, screen grid, three frame targets, the driver's working memory); per point beyond that `
-    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48); of the malloc heap in use, ${((big.heapFrame - small.heapFrame) / dn).toFixed(1)} B a point beyond the small map's. `
-    + `After removal ${mib(big.removed)} MiB above the level before adding.`);
+    + `${((big.frame - small.frame) / dn).toFixed(1)} B (target ≤ 48). Malloc heap in use after the first frames: `
+    + `${(big.heapFrame / n).toFixed(1)} B a point in all (${mib(big.heapFrame)} MiB), ${((big.heapFrame - small.heapFrame) / dn).toFixed(1)} B a point beyond the small map's. `
+    + `After removal ${mib(big.removed)} MiB resident and ${mib(big.heapRemoved)} MiB of malloc heap in use above the level before adding.`);
 }
 
 // Resident size for one overlay case in a fresh process: before adding (the map drawn a few
@@ -522,20 +583,25 @@ function memoryOfCase([name, camera, make]) {
   const map = maps.createBasemapMap({ width: W, height: H, ...camera, resolution: '110m' });
   vis.init(map);
   for (let f = 0; f < 3; f++) engine.renderFrame(map);
-  const before = rss();
+  const before = rss(), m0 = bench.mallocStats();
+  const delta = (m) => ({ inUse: m.inUse - m0.inUse, freeKept: m.freeKept - m0.freeKept, mapped: m.mapped - m0.mapped });
   const cycle = () => {
     const ids = addOverlays(vis, map, overlays);
     for (let f = 0; f < 3; f++) engine.renderFrame(map);
-    const held = rss();
+    const held = rss(), heldMalloc = delta(bench.mallocStats());
     removeOverlays(vis, map, ids);
     engine.renderFrame(map);
-    return { held, removed: rss() };
+    return { held, heldMalloc, removed: rss(), removedMalloc: delta(bench.mallocStats()) };
   };
   const first = cycle();
   const second = cycle();
+  // With the map gone the library holds nothing of it; the GL context is the process's one and
+  // stays, so what is still in use through malloc now is the driver's (or malloc's own).
   vis.destroy(map);
   engine.destroyMap(map);
-  return { name, before, held: first.held - before, removed: first.removed - before, again: second.removed - before };
+  const gone = rss(), goneMalloc = delta(bench.mallocStats());
+  return { name, before, held: first.held - before, removed: first.removed - before, again: second.removed - before,
+    heldMalloc: first.heldMalloc, removedMalloc: first.removedMalloc, gone: gone - before, goneMalloc };
 }
 
 const memoryTypeRows = [];
@@ -554,13 +620,21 @@ function memoryTypesInChildren() {
 function printMemory() {
   if (!memoryTypeRows.length) return;
   const mib = (b) => (b / 1048576).toFixed(1);
+  const sg = (b) => `${b >= 0 ? '+' : ''}${mib(b)}`;
   console.log(`\nResident memory per overlay type at ${W} x ${H}, MiB (a fresh process each; after gc and malloc_trim; `
-    + 'added, removed, then added and removed again):');
-  console.log('| overlay | before adding | after add + 3 frames | after removal | after a second add and removal |');
-  console.log('| --- | ---: | ---: | ---: | ---: |');
+    + 'added, removed, then added and removed again; then the map destroyed):');
+  console.log('| overlay | before adding | after add + 3 frames | after removal | after a second add and removal | after destroying the map |');
+  console.log('| --- | ---: | ---: | ---: | ---: | ---: |');
   for (const r of memoryTypeRows)
-    console.log(`| ${r.name} | ${mib(r.before)} | +${mib(r.held)} | ${r.removed >= 0 ? '+' : ''}${mib(r.removed)} | `
-      + `${r.again >= 0 ? '+' : ''}${mib(r.again)} |`);
+    console.log(`| ${r.name} | ${mib(r.before)} | +${mib(r.held)} | ${sg(r.removed)} | ${sg(r.again)} | ${sg(r.gone)} |`);
+  console.log('\nThe same through malloc (mallinfo2, all arenas), MiB against the level before adding: in use '
+    + '(held by someone: the library or the driver), free inside the arenas (kept by malloc), and the resident size '
+    + 'not explained by what malloc has in use:');
+  console.log('| overlay | in use after add + 3 frames | in use after removal | free kept after removal | resident beyond in use, after removal | in use after destroying the map | resident beyond in use, map destroyed |');
+  console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: |');
+  for (const r of memoryTypeRows)
+    console.log(`| ${r.name} | ${sg(r.heldMalloc.inUse)} | ${sg(r.removedMalloc.inUse)} | ${sg(r.removedMalloc.freeKept)} | `
+      + `${sg(r.removed - r.removedMalloc.inUse)} | ${sg(r.goneMalloc.inUse)} | ${sg(r.gone - r.goneMalloc.inUse)} |`);
 }
 
 // ---- table -------------------------------------------------------------------------------
@@ -579,16 +653,23 @@ function printTable() {
 // Memory is measured in a fresh process, so what earlier rows left in the heap does not count.
 function memoryInChild() {
   const { spawnSync } = require('child_process');
-  const r = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=8192', __filename],
-    { env: { ...process.env, BENCH_CHILD: 'memory' }, encoding: 'utf8', maxBuffer: 1 << 24 });
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('{"memory"'));
-  if (!line) throw new Error(`memory child failed: ${r.stderr}`);
-  notes.push(...JSON.parse(line).memory);
+  for (const set of ['world', 'view']) {
+    const r = spawnSync(process.execPath, ['--expose-gc', '--max-old-space-size=8192', __filename],
+      { env: { ...process.env, BENCH_CHILD: 'memory', BENCH_MEMORY_SET: set }, encoding: 'utf8', maxBuffer: 1 << 24 });
+    const line = (r.stdout || '').split('\n').find((l) => l.startsWith('{"memory"'));
+    if (!line) throw new Error(`memory child failed: ${r.stderr}`);
+    notes.push(...JSON.parse(line).memory);
+  }
 }
 
 async function main() {
   if (process.env.BENCH_CHILD === 'memory') {
-    memoryRows(data.uniformPoints(1e6, 1));
+    const inView = process.env.BENCH_MEMORY_SET === 'view';
+    const europe = data.viewRect(50, 10, 4.5, W, H);
+    const set = inView ? data.uniformPoints(1e6, 5, europe) : data.uniformPoints(1e6, 1);
+    const distinct = data.distinctCount(set.xy);
+    if (distinct < set.n) throw new Error(`memory: only ${distinct} distinct points`);
+    memoryRows(set, inView ? 'view' : 'world');
     console.log(JSON.stringify({ memory: notes }));
     return;
   }
@@ -614,6 +695,7 @@ async function main() {
     await indexRows(KDBush, Flatbush, 'world cities', cities, [['city zoom', city, 2000], ['continent zoom', continent, 20]]);
   }
   if (!only || only.includes('parse')) parseRows(uniform);
+  if (!only || only.includes('add')) wholeAddRows(uniform, await import('d3-hexbin'));
   if ((!only || only.includes('hexbin')) && typeof bench.hexBin === 'function') hexbinRows(await import('d3-hexbin'), uniform);
   if (!only || only.includes('memory')) {
     memoryInChild();

@@ -129,4 +129,36 @@ function scatterStyles(engine, set) {
   ].map((options, k) => ({ name: scatterStyleNames[k], options }));
 }
 
-module.exports = { TILTED, EUROPE, viewQuad, quadArea, inQuad, pointsInQuad, aggregationScene, scatterNotes, scatterStyles, scatterStyleNames, DOT_COLOURS };
+// ---- heat, arcs and trails ----
+
+const GRADIENT = {
+  colors: ['#002b6cff', '#a000b4ff', '#d000f0d0', '#e8ffe800', '#ffe8200c'],
+  colorPoints: [0, 0.25, 0.5, 0.75, 1], colorMapSize: 256,
+};
+const heatOptions = (notesArr, extra = {}) => ({
+  notes: notesArr, ...GRADIENT, radius: 18, sample: 2, level: 1, zIndex: 0, opacity: 0.9, visible: true,
+  minZoom: 1, maxZoom: 20, maxHeight: 100, maxIntensity: 10, minIntensity: 0, intensityFlag: true,
+  draw3D: false, mAnimate: false, mAnimateDuration: 1000, ...extra,
+});
+
+const ARC = {
+  colors: ['#ffff0000', '#ff0000ff'], colorPoints: [0, 1], colorMapSize: 200, level: 2, zIndex: 0, mWidth: 3,
+  opacity: 1, visible: true, minZoom: 0, maxZoom: 22, draw3D: false, mAnimate: false, mAnimateDuration: 2000,
+  mHighlightDuration: 500, mAnimateColor: '#ff00ff00',
+};
+// n arcs between random places of Europe and the world.
+function randomArcs(n, seed) {
+  const next = data.mulberry32(seed);
+  return Array.from({ length: n }, () => ({
+    startLat: 36 + 30 * next(), startLng: -10 + 40 * next(), endLat: -60 + 130 * next(), endLng: -180 + 360 * next(), arc: 20 + 40 * next(),
+  }));
+}
+
+const TRAIL = {
+  colors: ['#ffffe066', '#ddff7a00', '#00d01010'], colorPoints: [0, 0.35, 1], colorMapSize: 128, level: 2, visible: true,
+  minZoom: 0, maxZoom: 22, mWidth: 4, mAnimate: true, mHighLightDuration: 200, mAnimateStartTime: 0, mAnimateEndTime: 2000,
+  mPlayRatio: 1, type: 0,
+};
+
+module.exports = { TILTED, EUROPE, viewQuad, quadArea, inQuad, pointsInQuad, aggregationScene, scatterNotes, scatterStyles, scatterStyleNames, DOT_COLOURS,
+  GRADIENT, heatOptions, ARC, randomArcs, TRAIL };

@@ -2,6 +2,7 @@
 // the script hands over. Loops run here, so the figures hold no per-call crossing of the
 // script boundary.
 #include <malloc.h>
+#include <mcheck.h>
 #include <node_api.h>
 
 #include <algorithm>
@@ -237,6 +238,33 @@ napi_value HeapInUse(napi_env env, napi_callback_info) {
     return number(env, double(m.uordblks + m.hblkhd));
 }
 
+// malloc's own account, summed over its arenas: { inUse, freeKept, mapped }. inUse is what
+// someone still holds through malloc; freeKept is free space inside the arenas (what
+// malloc_trim could not hand back stays here); mapped is the arenas' size plus malloc's own
+// mmapped chunks, so resident memory beyond it lies outside malloc.
+napi_value MallocStats(napi_env env, napi_callback_info) {
+    const struct mallinfo2 m = mallinfo2();
+    napi_value o;
+    napi_create_object(env, &o);
+    napi_set_named_property(env, o, "inUse", number(env, double(m.uordblks + m.hblkhd)));
+    napi_set_named_property(env, o, "freeKept", number(env, double(m.fordblks)));
+    napi_set_named_property(env, o, "mapped", number(env, double(m.arena + m.hblkhd)));
+    return o;
+}
+
+// Starts and stops glibc's malloc trace (MALLOC_TRACE names the file; it needs
+// libc_malloc_debug.so preloaded), to tell whose allocations outlive an overlay.
+napi_value TraceMalloc(napi_env env, napi_callback_info info) {
+    const std::vector<napi_value> a = args(env, info, 1);
+    bool on = false;
+    napi_get_value_bool(env, a[0], &on);
+    if (on) mtrace();
+    else muntrace();
+    napi_value u;
+    napi_get_undefined(env, &u);
+    return u;
+}
+
 // ---- GPU work of this module's own copy of the library ----
 
 // (width, height): starts counting, for a frame of that size.
@@ -298,6 +326,8 @@ napi_value Init(napi_env env, napi_value exports) {
         {"treeFoundSum", nullptr, TreeFoundSum, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"trim", nullptr, Trim, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"heapInUse", nullptr, HeapInUse, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"mallocStats", nullptr, MallocStats, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"traceMalloc", nullptr, TraceMalloc, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"gpuReset", nullptr, GpuReset, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"gpuWork", nullptr, GpuWork, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"treeFree", nullptr, TreeFree, nullptr, nullptr, nullptr, napi_default, nullptr},

@@ -297,7 +297,11 @@ void AggregationBin::build(const std::vector<IAggregatable*>& points) {
     // arrive in their given order.
     std::vector<double> sum(ids.size(), 0.0);
     // (Point positions are kept in 32 bits below.)
-    const unsigned tasks = n <= UINT32_MAX ? veldkit::threadsFor(n) : 1;
+    // Handing the points out to the tasks is a pass of its own on the calling thread: with two
+    // threads it costs about what the second one saves (77 against 65 ms for a million points
+    // on two cores), so the tasks start from three.
+    unsigned tasks = n <= UINT32_MAX ? veldkit::threadsFor(n) : 1;
+    if (tasks < 3) tasks = 1;
     std::vector<size_t> taskStart(tasks + 1, ids.size());
     taskStart[0] = 0;
     {

@@ -8,6 +8,7 @@
 #include "arcline/ArcLineShaders.h"
 #include "engine/LogUtil.h"
 #include "kit/GLStateScope.h"
+#include "module/frame/ViewCull.h"
 
 namespace veldkit {
 
@@ -93,6 +94,8 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     manager->setFinestPixel(std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40)));
 
     ribbon = manager->generateRibbon(manager->getData());
+    extents = manager->getArcExtents();
+    arcBase = manager->getBaseVertexIndex();
     vertexCount = ribbon.vertices.size();
     indexCount = ribbon.indices.size();
     // The highlight of every frame is drawn from the ribbon itself; what it needs beyond the
@@ -183,6 +186,37 @@ void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus
     glUniform1f(loc.widthLoc, width);
 }
 
+void ArcLineLayer::findVisibleRuns(const MapStatus* status) {
+    runs.clear();
+    // The ribbon reaches half its width past its points, the highlight a little more; twice
+    // that, and a few pixels more, leaves room for rounding and a minimum width on screen.
+    const double screen = double(std::max<int64_t>(1, std::min(status->screenWidth, status->screenHeight)));
+    const double margin = double(manager->getLineWidth() + kHighlightExtraWidth) /
+                              double(std::max(1, manager->getScreenWidth())) +
+                          8.0 / screen;
+    const ViewCull view(*status, margin);
+    const size_t joinGap = indexCount / 256;
+    const size_t arcs = std::min(extents.size(), arcBase.size() > 0 ? arcBase.size() - 1 : 0);
+    for (size_t a = 0; a < arcs; ++a) {
+        if (!view.mayShow(extents[a].min, extents[a].max)) continue;
+        // An arc of V vertices has 3 (V - 2) indices, and arc a's start after 3 (base - 2 a).
+        const size_t first = 3 * (size_t(arcBase[a]) - 2 * a);
+        const size_t count = 3 * (size_t(arcBase[a + 1] - arcBase[a]) - 2);
+        // Each run is a draw call: a short gap is cheaper drawn than skipped, and with gaps up
+        // to 1/256 of all indices joined there are at most about 256 runs.
+        if (!runs.empty() && first - (runs.back().first + runs.back().count) <= joinGap)
+            runs.back().count = first + count - runs.back().first;
+        else
+            runs.push_back({first, count});
+    }
+}
+
+void ArcLineLayer::drawRuns() {
+    for (const IndexRun& r : runs)
+        glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(r.first * sizeof(uint32_t)));
+}
+
 bool ArcLineLayer::drawImp(const MapStatus* status) {
     if (!status) return false;
     // Script called back from here may remove this layer or move it to another phase.
@@ -196,6 +230,15 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
         return false;
     if (!ensurePrograms()) return false;
 
+    findVisibleRuns(status);
+    if (runs.empty()) {
+        // Nothing to see: no upload and no draw, but an animation keeps its time.
+        if (manager->isAnimate() && frameCount > 0) {
+            ++frameCounter;
+            notifyContentChanged();
+        }
+        return false;
+    }
     // Everything below is put back on return.
     GLStateScope scope;
     if (uploadPending) upload();
@@ -207,12 +250,11 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float screenWidth = float(manager->getScreenWidth());
-    const GLsizei count = GLsizei(indexCount);
 
     line.program.use();
     setRibbonUniforms(line.loc, status, manager->getLineWidth() / screenWidth);
     glBindVertexArray(line.vertexArray.get());
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    drawRuns();
 
     if (!manager->isAnimate()) {
         frameCounter = 0;
@@ -226,7 +268,7 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     const RGBColor c = manager->getAnimateColor();
     glUniform4f(highlight.colorLoc, c.r, c.g, c.b, c.a);
     glBindVertexArray(highlight.vertexArray.get());
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    drawRuns();
     notifyContentChanged();
     ++frameCounter;
     return true;

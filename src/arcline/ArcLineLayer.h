@@ -65,6 +65,9 @@ class ArcLineLayer : public Layer {
 
     bool ensurePrograms();
     void upload();
+    // The index runs of the arcs that may show in this frame, neighbours joined into one run.
+    void findVisibleRuns(const MapStatus* status);
+    void drawRuns();
     void bindRibbonAttributes(const RibbonLocations& loc);
     void setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status, float width);
 
@@ -82,6 +85,14 @@ class ArcLineLayer : public Layer {
 
     int frameCount = 0;
     int64_t frameCounter = 0;
+
+    // Per drawn arc: its box, and its first vertex (then the total), to draw only what may show.
+    std::vector<ArcExtent> extents;
+    std::vector<uint32_t> arcBase;
+    struct IndexRun {
+        size_t first, count;
+    };
+    std::vector<IndexRun> runs;
 };
 
 }  // namespace veldkit

@@ -154,7 +154,11 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
 template <class Emit>
 void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&& emit) {
     baseVertexIndex.clear();
-    std::vector<ArcPoint> points;
+    arcExtents.clear();
+    // Every arc's points first, so that the caller can size its vectors once: grown by
+    // push_back, hundreds of megabytes of ribbon are copied and faulted in again and again.
+    std::vector<ArcPoint> all, points;
+    std::vector<size_t> starts;
     uint64_t total = 0, totalIndices = 0;
     size_t thinned = 0;
     for (size_t i = 0; i < arcs.size(); ++i) {
@@ -167,13 +171,27 @@ void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&
         if (total + count > std::numeric_limits<uint32_t>::max() ||
             totalIndices > uint64_t(std::numeric_limits<int32_t>::max())) {
             orbmap::LogUtil::i(kTag, "arcs from %zu on left out: too many vertices for one draw", i);
+            totalIndices -= 3 * (count - 2);
             break;
         }
         baseVertexIndex.push_back(uint32_t(total));
-        emit(points, uint32_t(total));
+        starts.push_back(all.size());
+        ArcExtent box{points[0].position, points[0].position};
+        for (const ArcPoint& p : points) {
+            box.min = {std::min(box.min.x, p.position.x), std::min(box.min.y, p.position.y),
+                       std::min(box.min.z, p.position.z)};
+            box.max = {std::max(box.max.x, p.position.x), std::max(box.max.y, p.position.y),
+                       std::max(box.max.z, p.position.z)};
+        }
+        arcExtents.push_back(box);
+        all.insert(all.end(), points.begin(), points.end());
         total += count;
     }
     baseVertexIndex.push_back(uint32_t(total));
+    starts.push_back(all.size());
+    emit.reserve(size_t(total), size_t(totalIndices));
+    for (size_t a = 0; a + 1 < starts.size(); ++a)
+        emit(all.data() + starts[a], starts[a + 1] - starts[a], baseVertexIndex[a]);
     if (thinned > 0)
         orbmap::LogUtil::i(kTag,
                            "%zu of %zu arcs drawn with fewer points: within one pixel (%g world units) of "
@@ -181,27 +199,39 @@ void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&
                            thinned, arcs.size(), finestPixel);
 }
 
+namespace {
+// Appends each arc's ribbon, two vertices a point, to a geometry sized once for all of them.
+template <class Geometry, class Convert>
+struct RibbonSink {
+    Geometry& g;
+    Convert convert;
+    void reserve(size_t vertices, size_t indices) {
+        g.vertices.reserve(vertices);
+        g.indices.reserve(indices);
+    }
+    void operator()(const ArcPoint* points, size_t count, uint32_t base) {
+        for (size_t k = 0; k < count; ++k) {
+            g.vertices.push_back(convert(points[k], 0.0f));
+            g.vertices.push_back(convert(points[k], 2.0f));
+        }
+        appendQuads(g.indices, base, uint32_t(2 * count));
+    }
+};
+template <class Geometry, class Convert>
+RibbonSink<Geometry, Convert> ribbonSink(Geometry& g, Convert convert) {
+    return {g, convert};
+}
+}  // namespace
+
 ArcLineGeometry ArcLineManager::generateVertex(const std::vector<SingleArcLineNode*>& arcs) {
     ArcLineGeometry g;
-    walkArcs(arcs, [&](const std::vector<ArcPoint>& points, uint32_t base) {
-        for (const ArcPoint& p : points) {
-            g.vertices.push_back(toVec11f(p, 0.0f));
-            g.vertices.push_back(toVec11f(p, 2.0f));
-        }
-        appendQuads(g.indices, base, uint32_t(2 * points.size()));
-    });
+    walkArcs(arcs, ribbonSink(g, toVec11f));
     return g;
 }
 
 ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& arcs) {
     ArcRibbon g;
-    walkArcs(arcs, [&](const std::vector<ArcPoint>& points, uint32_t base) {
-        for (const ArcPoint& p : points) {
-            g.vertices.push_back(toRibbon(p, 0.0f));
-            g.vertices.push_back(toRibbon(p, 2.0f));
-        }
-        appendQuads(g.indices, base, uint32_t(2 * points.size()));
-    });
+    walkArcs(arcs, ribbonSink(g, toRibbon));
     return g;
 }
 

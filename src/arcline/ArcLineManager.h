@@ -53,6 +53,11 @@ struct ArcHighlightMotion {
     float tail = 0;  // whole number, at least 2 and at most points
 };
 
+// World-unit box round the points of one drawn arc, heights included.
+struct ArcExtent {
+    vec3 min, max;
+};
+
 // One point of an arc's sequence, in double precision.
 struct ArcPoint {
     vec3 position;
@@ -101,6 +106,8 @@ class ArcLineManager {
     // The nodes stay the manager's.
     std::vector<SingleArcLineNode*> getData() const { return nodes; }
     std::vector<uint32_t> getBaseVertexIndex() const { return baseVertexIndex; }
+    // One box per arc of the last generateVertex or generateRibbon, in the order of its ribbons.
+    const std::vector<ArcExtent>& getArcExtents() const { return arcExtents; }
 
     // Ribbons of all arcs; refills baseVertexIndex (first vertex of every drawn arc, then the
     // total). Arcs without points (angle 0 or not finite, start on end) are left out.
@@ -142,6 +149,7 @@ class ArcLineManager {
     float lineWidth = 10;
     std::vector<SingleArcLineNode*> nodes;
     std::vector<uint32_t> baseVertexIndex;
+    std::vector<ArcExtent> arcExtents;
     float opacity = 1.0f;
     double finestPixel = 0;
 };

@@ -12,8 +12,13 @@ constexpr uint64_t kParallelChunk = 32768;
 // late or sharing its core does not hold up the others.
 constexpr uint64_t kParallelPiece = 8192;
 
+// The threads this process may use: the processors it is allowed to run on (its affinity mask
+// where the platform has one, else the hardware's thread count), at most 16, and at most the
+// environment variable VZ_THREADS when that holds a positive whole number. At least 1.
+unsigned availableThreads();
+
 // The threads parallelChunks runs on, the caller's included: one below two chunks' worth of
-// items, then one per kParallelChunk items, at most one per hardware thread (and 16).
+// items, then one per kParallelChunk items, at most availableThreads().
 unsigned threadsFor(uint64_t count);
 
 // Calls work(begin, end) for contiguous pieces that cover [0, count) once each, in no set order,

@@ -12,9 +12,10 @@ constexpr int kOffsetEntries = 21;
 constexpr int kColorEntries = 32;
 constexpr int kBitmapLayers = 64;
 
-// A disc fanned round its centre; raised dots keep their pixel size whatever the tilt.
+// One quad per dot, cut round in the fragment shader; raised dots keep their pixel size
+// whatever the tilt. corner runs over (+-1, +-1).
 inline const char* kDotVertex = R"(#version 300 es
-in float index;
+in vec2 corner;
 in vec4 offset;
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
@@ -24,33 +25,34 @@ uniform float animateRadius;
 uniform float width;
 uniform float height;
 uniform float isDraw3D;
-uniform vec2 screenCenter;
-uniform vec3 aTrigonometricOffset[21];
 uniform vec4 color[32];
 out vec4 outColor;
+out vec2 vLocal;
 void main() {
     outColor = color[clamp(int(offset.w), 0, 31)];
-    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
+    vLocal = corner;
     if (isDraw3D < 0.5) {
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
-                      vec4(offset.x + animateRadius * t.x, -(offset.y + animateRadius * t.y),
-                           offset.z + animateRadius * t.z, 1.0)));
+                      vec4(offset.x + animateRadius * corner.x, -(offset.y + animateRadius * corner.y),
+                           offset.z, 1.0)));
     } else {
         vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
         float w = p.w;
         p.xyz /= w;
-        gl_Position = vec4(p.x + width * t.x, p.y + height * t.y, p.z, 1.0) * w;
+        gl_Position = vec4(p.x + width * corner.x, p.y + height * corner.y, p.z, 1.0) * w;
     }
 }
 )";
 
-// Shared by the dot and circle styles: straight (not premultiplied) colours.
-inline const char* kColorFragment = R"(#version 300 es
+// Straight (not premultiplied) colours; the quad's corners outside the disc are cut away.
+inline const char* kDotFragment = R"(#version 300 es
 precision mediump float;
 uniform float opacity;
 in vec4 outColor;
+in vec2 vLocal;
 out vec4 fragColor;
 void main() {
+    if (dot(vLocal, vLocal) > 1.0) discard;
     fragColor = vec4(outColor.rgb, outColor.a * opacity);
 }
 )";
@@ -102,13 +104,12 @@ void main() {
 }
 )";
 
-// A filled disc sized and coloured by intensity, with an outline of constant pixel width.
-// KEY_POINTS is filled in when the program is built.
+// One quad per circle: a filled disc sized and coloured by intensity, with an outline of
+// constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
+// vLocal runs to 1 at the outline's outer edge.
 inline std::string circleVertex(int keyPoints) {
     return std::string("#version 300 es\n#define KEY_POINTS ") + std::to_string(keyPoints) + R"(
-in float index;
-in float type;
-in float direction;
+in vec2 corner;
 in vec4 offset;
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
@@ -125,12 +126,19 @@ uniform float maxRadiusWidth;
 uniform float minRadiusHeight;
 uniform float maxRadiusHeight;
 uniform float isDraw3D;
-uniform vec4 strokeColor;
-uniform vec3 aTrigonometricOffset[21];
 uniform sampler2D colorTable;
 uniform float keyPoints[KEY_POINTS];
 uniform int keyPointSize;
-out vec4 outColor;
+uniform float opacity;
+uniform vec4 strokeColor;
+// The disc alone, the outline alone, and the outline laid over the disc as two draws blended
+// one after the other would lay it: a single colour that blends onto the map as the pair did.
+flat out vec4 fillOnly;
+flat out vec4 strokeOnly;
+flat out vec4 both;
+// Squared radii, with the outline's outer edge at 1: the outline's inner edge, the rim.
+flat out vec2 bounds;
+out vec2 vLocal;
 void main() {
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not.
@@ -153,24 +161,53 @@ void main() {
             }
         }
     }
+    vec4 fill = textureLod(colorTable, vec2(newRatio, 1.0), 0.0);
+    float fa = fill.a * opacity, sa = strokeColor.a * opacity;
+    fillOnly = vec4(fill.rgb, fa);
+    strokeOnly = vec4(strokeColor.rgb, sa);
+    float a = sa + fa * (1.0 - sa);
+    both = vec4(a > 0.0 ? (strokeColor.rgb * sa + fill.rgb * fa * (1.0 - sa)) / a : vec3(0.0), a);
+    vLocal = corner;
 
-    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
+    // Rim and half outline in the measure of the mode: world units flat, screen units raised.
+    float rim = isDraw3D < 0.5 ? animateRadius : radiusWidth;
+    float halfStroke = isDraw3D < 0.5 ? strokeMercatorWidth / 2.0 : strokePixelWidth / 2.0;
+    float outer = max(rim + halfStroke, 0.0);
+    float r = outer > 0.0 ? rim / outer : 0.0;
+    float inner = outer > 0.0 ? max(rim - halfStroke, 0.0) / outer : 0.0;
+    bounds = vec2(inner * inner, r * r);
     if (isDraw3D < 0.5) {
-        float r = animateRadius + direction * strokeMercatorWidth / 2.0;
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
-                      vec4(offset.x + r * t.x, -(offset.y + r * t.y), 0.0, 1.0)));
+                      vec4(offset.x + outer * corner.x, -(offset.y + outer * corner.y), 0.0, 1.0)));
     } else {
         vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
         float w = p.w;
         p.xyz /= w;
-        float ox = radiusWidth + direction * strokePixelWidth / 2.0;
-        float oy = radiusHeight + direction * strokePixelHeight / 2.0;
-        gl_Position = vec4(p.x + ox * t.x, p.y + oy * t.y, p.z, 1.0) * w;
+        float ox = radiusWidth + strokePixelWidth / 2.0;
+        float oy = radiusHeight + strokePixelHeight / 2.0;
+        gl_Position = vec4(p.x + ox * corner.x, p.y + oy * corner.y, p.z, 1.0) * w;
     }
-    outColor = type < 0.5 ? textureLod(colorTable, vec2(newRatio, 1.0), 0.0) : strokeColor;
 }
 )";
 }
+
+// Inside the rim the disc, within half the outline's width of it the outline, over the disc
+// where both are; the quad's corners beyond the outline are cut away.
+inline const char* kCircleFragment = R"(#version 300 es
+precision mediump float;
+flat in vec4 fillOnly;
+flat in vec4 strokeOnly;
+flat in vec4 both;
+flat in vec2 bounds;
+in vec2 vLocal;
+out vec4 fragColor;
+void main() {
+    float d2 = dot(vLocal, vLocal);
+    if (d2 > 1.0) discard;
+    bool inStroke = d2 >= bounds.x;
+    fragColor = d2 <= bounds.y ? (inStroke ? both : fillOnly) : strokeOnly;
+}
+)";
 
 // Diamonds of constant normalised intensity, summed into the red channel offscreen.
 inline const char* kHeatVertex = R"(#version 300 es

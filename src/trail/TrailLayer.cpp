@@ -1,10 +1,12 @@
 #include "trail/TrailLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
 #include "kit/GLStateScope.h"
+#include "module/frame/ViewCull.h"
 #include "trail/TrailShaders.h"
 
 namespace veldkit {
@@ -133,6 +135,25 @@ void TrailLayer::bindColorTable(const unsigned char* pixels, int size, bool chan
     veldkit::bindColorTable(colorTableTexture, GL_TEXTURE0 + kColorTableUnit, pixels, size, 1, changed);
 }
 
+size_t TrailLayer::markShown(const MapStatus* status) {
+    const std::vector<TrackExtent>& boxes = manager->getTrackExtents();
+    shownTracks.assign(boxes.size(), 0);
+    // The ribbon reaches half its width past its points: twice that, and a few pixels more for
+    // rounding and a minimum width on screen, widen the view.
+    const double screen = double(std::max<int64_t>(1, std::min(status->screenWidth, status->screenHeight)));
+    const double margin =
+        double(manager->getLineWidth()) / double(std::max(1, manager->getScreenWidth())) + 8.0 / screen;
+    const ViewCull view(*status, margin);
+    size_t shown = 0;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const bool may =
+            view.mayShow({boxes[k].min.x, boxes[k].min.y, 0}, {boxes[k].max.x, boxes[k].max.y, 0});
+        shownTracks[k] = may ? 1 : 0;
+        shown += may;
+    }
+    return shown;
+}
+
 bool TrailLayer::drawImp(const MapStatus* status) {
     if (!status) return false;
     // Script called back from here may remove this layer or move it to another phase.
@@ -148,17 +169,19 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     // Kept inside the period: an int32 clock would overflow after about 69 days at ratio 1.
     clock = manager->reduceClock(manager->reduceClock(clock) + clockStep());
 
+    const TrailType type = manager->getType();
+    if (type != TRAIL_SINGLE && type != TRAIL_PULSE) return false;
     geometry.clear();
-    switch (manager->getType()) {
-        case TRAIL_SINGLE:
-            manager->appendFrame(clock, status->center, geometry);
-            break;
-        case TRAIL_PULSE:
-            for (int64_t c : manager->pulseClocks(clock)) manager->appendFrame(c, status->center, geometry);
-            break;
-        default:
-            return false;
+    if (markShown(status) == 0) {
+        // Nothing to build, upload or draw; the clock runs on as if it were seen.
+        if (!manager->getTrackExtents().empty()) notifyContentChanged();
+        return false;
     }
+    if (type == TRAIL_SINGLE)
+        manager->appendFrame(clock, status->center, geometry, &shownTracks);
+    else
+        for (int64_t c : manager->pulseClocks(clock))
+            manager->appendFrame(c, status->center, geometry, &shownTracks);
     if (geometry.indices.empty()) return false;
 
     if (!ensureProgram()) return false;

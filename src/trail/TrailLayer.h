@@ -60,6 +60,9 @@ class TrailLayer : public Layer {
 
     // Rebuilt every frame; kept so its storage is reused.
     TrailGeometry geometry;
+    // Per track, whether it may show in this frame; the count of those that may.
+    std::vector<uint8_t> shownTracks;
+    size_t markShown(const MapStatus* status);
 };
 
 }  // namespace veldkit

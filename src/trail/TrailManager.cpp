@@ -68,11 +68,19 @@ void TrailManager::setData(std::vector<SingleTrailNode*>& data) {
     packedTimes.reserve(total);
     packedPoints.reserve(total);
     trackStart.assign(1, 0);
+    trackExtents.clear();
     for (const SingleTrailNode* node : nodes) {
         if (!node || node->getTimes().size() < 2) continue;
         packedTimes.insert(packedTimes.end(), node->getTimes().begin(), node->getTimes().end());
-        for (const TimeMapCoordinate& c : node->getTimeMapCoordinates()) packedPoints.push_back(at(c));
+        TrackExtent box{at(node->getTimeMapCoordinates().front()), at(node->getTimeMapCoordinates().front())};
+        for (const TimeMapCoordinate& c : node->getTimeMapCoordinates()) {
+            const vec2 q = at(c);
+            packedPoints.push_back(q);
+            box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y)};
+            box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y)};
+        }
         trackStart.push_back(packedTimes.size());
+        trackExtents.push_back(box);
     }
 }
 
@@ -256,12 +264,14 @@ std::pair<std::vector<vec6f>, std::vector<uint32_t>> TrailGeometry::expand() con
     return lists;
 }
 
-void TrailManager::appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const {
+void TrailManager::appendFrame(int64_t clock, vec2 origin, TrailGeometry& out,
+                               const std::vector<uint8_t>* shown) const {
     const int64_t t = reduceClock(clock);
     RibbonSink sink{origin, out};
     const int32_t* times = packedTimes.data();
     const vec2* points = packedPoints.data();
     for (size_t k = 0; k + 1 < trackStart.size(); ++k) {
+        if (shown && (k >= shown->size() || !(*shown)[k])) continue;
         const size_t first = trackStart[k];
         const vec2* p = points + first;
         cutOne(

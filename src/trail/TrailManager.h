@@ -67,6 +67,11 @@ struct TrailGeometry {
     std::pair<std::vector<vec6f>, std::vector<uint32_t>> expand() const;
 };
 
+// World-unit box round every sample of one track.
+struct TrackExtent {
+    vec2 min, max;
+};
+
 class TrailManager {
   public:
     // Pulses per frame beyond this are dropped: each one costs a full pass over every track.
@@ -136,7 +141,12 @@ class TrailManager {
     static void appendDrawVertex(const TrailStretches& stretches, vec2 origin, TrailGeometry& out);
     // What a frame needs, in one pass over the manager's own tracks: the ribbons of every
     // stretch at clock, relative to origin, appended to out with no list of stretches between.
-    void appendFrame(int64_t clock, vec2 origin, TrailGeometry& out) const;
+    // shown, when given, has one entry per track of two or more samples (see getTrackExtents):
+    // tracks whose entry is 0 are left out.
+    void appendFrame(int64_t clock, vec2 origin, TrailGeometry& out,
+                     const std::vector<uint8_t>* shown = nullptr) const;
+    // One box per track of two or more samples, in track order.
+    const std::vector<TrackExtent>& getTrackExtents() const { return trackExtents; }
 
   private:
     // Sink: begin(), add(vec2) from head to tail, end(); point(i) gives sample i's position.
@@ -163,6 +173,7 @@ class TrailManager {
     std::vector<int32_t> packedTimes;
     std::vector<vec2> packedPoints;
     std::vector<size_t> trackStart{0};
+    std::vector<TrackExtent> trackExtents;
 };
 
 }  // namespace veldkit

@@ -96,7 +96,7 @@ const std::vector<int32_t> kGroups = {3, 0, -2, 70000, 5, 1, 65536, -7, 40000, 2
 
 TEST(HeatParse, ThreadedCellsMatchThePointByPointOnes) {
     const uint64_t n = 200000;
-    if (std::thread::hardware_concurrency() > 1) {
+    if (veldkit::availableThreads() > 1) {
         ASSERT_GT(veldkit::threadsFor(n), 1u) << "no threads to compare";
     }
     const orbmap::NoteGroups groups = groupsOf(kGroups);
@@ -191,8 +191,8 @@ TEST(ParallelChunks, EveryItemOnceInPiecesOfTheRange) {
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(calls == 0, count == 0);
     }
-    // One thread below two chunks' worth; above, one per chunk up to the hardware's threads.
-    const unsigned hardware = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    // One thread below two chunks' worth; above, one per chunk up to the threads it may use.
+    const unsigned hardware = veldkit::availableThreads();
     EXPECT_EQ(veldkit::threadsFor(0), 1u);
     EXPECT_EQ(veldkit::threadsFor(2 * veldkit::kParallelChunk - 1), 1u);
     EXPECT_EQ(veldkit::threadsFor(2 * veldkit::kParallelChunk), std::min(2u, hardware));

@@ -41,6 +41,112 @@ struct TimeReader {
 
 int32_t mapLevel(int32_t level) { return (level >= 0 && level <= 2) ? level * 4 + 4 : 8; }
 
+// Reading every sample's three properties through Node-API costs ten times what the same walk
+// costs in script, where property reads are compiled. So plain input, an array of objects whose
+// "trailData" are arrays of objects with numeric "lat", "lng" and "time", is first gathered by a
+// script function into [samples, counts]: a Float64Array of (lat, lng, time) and a Uint32Array of
+// samples per note. On anything else (a hole, a typed array, another type, a throwing getter)
+// it answers null and the notes are read one by one below, with their log lines.
+constexpr const char* kGatherPlainTracks = R"((function (notes) {
+  'use strict';
+  try {
+    if (!Array.isArray(notes)) return null;
+    const n = notes.length;
+    if (!(n <= 0x4000000)) return null;
+    const counts = new Uint32Array(n);
+    const tracks = new Array(n);
+    let total = 0;
+    for (let i = 0; i < n; i++) {
+      if (!(i in notes)) return null;
+      const note = notes[i];
+      if (note === null || typeof note !== 'object') return null;
+      const t = note.trailData;
+      if (!Array.isArray(t) || !(t.length <= 0x4000000)) return null;
+      tracks[i] = t;
+      counts[i] = t.length;
+      total += t.length;
+      if (total > 0x8000000) return null;
+    }
+    const samples = new Float64Array(3 * total);
+    let k = 0;
+    for (let i = 0; i < n; i++) {
+      const t = tracks[i], m = counts[i];
+      for (let j = 0; j < m; j++) {
+        if (!(j in t)) return null;
+        const p = t[j];
+        if (p === null || typeof p !== 'object') return null;
+        const lat = p.lat, lng = p.lng, time = p.time;
+        if (typeof lat !== 'number' || typeof lng !== 'number' || typeof time !== 'number') return null;
+        samples[k++] = lat;
+        samples[k++] = lng;
+        samples[k++] = time;
+      }
+    }
+    return [samples, counts];
+  } catch (e) {
+    return null;
+  }
+}))";
+
+// The typed array at index of a gathered answer, if it has the element type asked for.
+template <typename T>
+bool gatheredArray(napi_env env, napi_value answer, uint32_t index, napi_typedarray_type type, const T*& data,
+                   size_t& length) {
+    napi_value v = nullptr;
+    napi_typedarray_type actual;
+    void* raw = nullptr;
+    if (napi_get_element(env, answer, index, &v) != napi_ok) return false;
+    if (napi_get_typedarray_info(env, v, &actual, &length, &raw, nullptr, nullptr) != napi_ok) return false;
+    data = static_cast<const T*>(raw);
+    return actual == type && (data || length == 0);
+}
+
+// Fills cells from plain notes in one script call; false (and nothing filled) when the notes
+// are not plain or the call did not go through, so that they are read one by one.
+bool readPlainTracks(napi_env env, napi_value notes, TimeReader& time,
+                     std::vector<veldkit::TrailCell*>& cells) {
+    // An exception already pending belongs to an earlier read and must reach the bridge.
+    bool pendingBefore = true;
+    if (napi_is_exception_pending(env, &pendingBefore) != napi_ok || pendingBefore) return false;
+    napi_value source = nullptr, gather = nullptr, global = nullptr, answer = nullptr;
+    bool isArray = false;
+    if (napi_create_string_utf8(env, kGatherPlainTracks, NAPI_AUTO_LENGTH, &source) != napi_ok ||
+        napi_run_script(env, source, &gather) != napi_ok || napi_get_global(env, &global) != napi_ok ||
+        napi_call_function(env, global, gather, 1, &notes, &answer) != napi_ok ||
+        napi_is_array(env, answer, &isArray) != napi_ok || !isArray) {
+        bool pending = false;
+        if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+            napi_value ignored;
+            napi_get_and_clear_last_exception(env, &ignored);
+        }
+        return false;
+    }
+    const double* samples = nullptr;
+    const uint32_t* counts = nullptr;
+    size_t sampleCount = 0, noteCount = 0;
+    if (!gatheredArray(env, answer, 0, napi_float64_array, samples, sampleCount) ||
+        !gatheredArray(env, answer, 1, napi_uint32_array, counts, noteCount))
+        return false;
+    uint64_t total = 0;
+    for (size_t i = 0; i < noteCount; ++i) total += counts[i];
+    if (3 * total != sampleCount) return false;
+    // No script runs below, so the arrays stay where they are.
+    cells.reserve(noteCount);
+    const double* v = samples;
+    for (size_t i = 0; i < noteCount; ++i) {
+        std::vector<veldkit::TimeMapCoordinate> points;
+        points.reserve(counts[i]);
+        for (uint32_t j = 0; j < counts[i]; ++j, v += 3) {
+            const veldkit::vec2 w = veldkit::latLngToWorld(v[0], v[1]);
+            points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(v[2])});
+            LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i), int(j),
+                       v[0], v[1], int(points.back().time));
+        }
+        cells.push_back(new veldkit::TrailCell(std::move(points)));
+    }
+    return true;
+}
+
 }  // namespace
 
 void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, napi_value options) {
@@ -65,20 +171,22 @@ void MapBridgeTrail::FillTrailDataParam(veldkit::TrailData* data, napi_env env, 
     // A sample is an object with "lat", "lng" and "time", or three numbers in a row of a
     // Float64Array / Float32Array "trailData" (lat, lng, time, lat, ...).
     const js::RecordFields fields(env, {{"lat", 0.0}, {"lng", 0.0}, {"time", 1.0}});
-    js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
-        std::vector<veldkit::TimeMapCoordinate> points;
-        // Grown with the samples there are, never sized by the length an array declares.
-        js::forEachRecord(
-            r, r.property(note, "trailData"), "trailData", fields, [&](uint32_t j, const double* v) {
-                const double lat = v[0], lng = v[1], t = v[2];
-                const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
-                points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(t)});
-                LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i),
-                           int(j), lat, lng, int(points.back().time));
-            });
-        if (r.failed()) return;
-        data->cells.push_back(new veldkit::TrailCell(std::move(points)));
-    });
+    if (r.failed() || !readPlainTracks(env, notes, time, data->cells)) {
+        js::forEachElement(r, notes, "notes", [&](uint32_t i, napi_value note) {
+            std::vector<veldkit::TimeMapCoordinate> points;
+            // Grown with the samples there are, never sized by the length an array declares.
+            js::forEachRecord(
+                r, r.property(note, "trailData"), "trailData", fields, [&](uint32_t j, const double* v) {
+                    const double lat = v[0], lng = v[1], t = v[2];
+                    const veldkit::vec2 w = veldkit::latLngToWorld(lat, lng);
+                    points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(t)});
+                    LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i),
+                               int(j), lat, lng, int(points.back().time));
+                });
+            if (r.failed()) return;
+            data->cells.push_back(new veldkit::TrailCell(std::move(points)));
+        });
+    }
     data->cellCount = data->cells.size();
 
     data->type = r.int32(options, "type");

@@ -1,0 +1,163 @@
+#include "scatter/ScatterHeatPass.h"
+
+#include <cmath>
+
+#include "engine/LogUtil.h"
+#include "heatmap/HeatMapShaders.h"
+#include "kit/ColorTable.h"
+#include "kit/GLStateScope.h"
+#include "kit/MathUtil.h"
+#include "scatter/ScatterShaders.h"
+
+namespace veldkit {
+
+namespace {
+constexpr const char* kTag = "ScatterPlotLayer";
+}  // namespace
+
+bool ScatterHeatPass::draw(const ScatterFrame& f, const GLStateScope& scope) {
+    // Both inverses are needed by the screen pass; without them the frame is skipped.
+    if (!MathUtil::invertMatrix4(f.status->viewMatrix, reverseView) ||
+        !MathUtil::invertMatrix4(f.status->projectionMatrix, reverseProjection)) {
+        orbmap::LogUtil::d(kTag, "drawImp matrix without inverse, heat frame skipped");
+        return false;
+    }
+    f.manager.calculateScreenTrianglePoints(f.status, f.overlay);
+    return drawIntensity(f) && drawScreen(f, scope);
+}
+
+bool ScatterHeatPass::ensureHeatPass() {
+    if (heat.program.available()) return true;
+    if (!heat.ensure("heat", scattershaders::kHeatVertex, scattershaders::kHeatFragment)) return false;
+    const GLuint p = heat.program.getId();
+    heat.indexLoc = glGetAttribLocation(p, "index");
+    heat.radiusLoc = glGetUniformLocation(p, "radius");
+    heat.minIntensityLoc = glGetUniformLocation(p, "minIntensity");
+    heat.maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
+    return true;
+}
+
+bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
+    if (!ensureHeatPass() || !ensureScreenPass()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = heat.begin(f);
+    const std::vector<float> mesh = m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
+
+    const int W = m.getScreenWidth(), H = m.getScreenHeight();
+    glBindFramebuffer(GL_FRAMEBUFFER, heat.framebuffer.create());
+    glActiveTexture(GL_TEXTURE0 + kScatterIntensityUnit);
+    glBindTexture(GL_TEXTURE_2D, heat.intensity.create());
+    // Reallocated only when the frame size changes.
+    if (heat.textureWidth != W || heat.textureHeight != H) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, heat.intensity.get(), 0);
+        heat.textureWidth = W;
+        heat.textureHeight = H;
+    }
+    glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    heat.uploadMesh(f, mesh, {{heat.indexLoc, 1, 0}});
+    const float r = float(m.getRadius(1.0f));
+    glUniform1f(heat.widthLoc, 2.0f * r / float(W));
+    glUniform1f(heat.heightLoc, 2.0f * r / float(H));
+    glUniform1f(heat.minIntensityLoc, m.getMinIntensity());
+    glUniform1f(heat.maxIntensityLoc, m.getMaxIntensity());
+    heat.setOffsets(f);
+    glUniform1f(heat.radiusLoc, r * status->unitsPerPixel);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    heat.end(f);
+    return true;
+}
+
+bool ScatterHeatPass::ensureScreenPass() {
+    if (screen.program.available()) return true;
+    if (screen.failed) return false;
+    screen.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
+    if (!screen.program.available()) {
+        screen.failed = true;
+        orbmap::LogUtil::i(kTag, "screen program failed to build");
+        return false;
+    }
+    const GLuint p = screen.program.getId();
+    screen.vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
+    screen.viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    screen.projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    screen.scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    screen.reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
+    screen.reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
+    screen.reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
+    screen.maxHeightLoc = glGetUniformLocation(p, "maxHeight");
+    screen.opacityLoc = glGetUniformLocation(p, "opacity");
+    screen.widthLoc = glGetUniformLocation(p, "width");
+    screen.heightLoc = glGetUniformLocation(p, "height");
+    screen.calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
+    screen.colorTableLoc = glGetUniformLocation(p, "colorTable");
+    return true;
+}
+
+bool ScatterHeatPass::drawScreen(const ScatterFrame& f, const GLStateScope& scope) {
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    const ScatterPlotOverlay& ov = f.overlay;
+    screen.vertexArray.create();
+    screen.gridBuffer.create();
+    screen.gridIndexBuffer.create();
+    screen.program.use();
+    // The map's target of this frame: it may differ from the last one.
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(scope.framebuffer()));
+    const GLint* vp = scope.viewport();
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    glUniform1i(screen.colorTableLoc, kScatterColorTableUnit);
+    glActiveTexture(GL_TEXTURE0 + kScatterScreenIntensityUnit);
+    glBindTexture(GL_TEXTURE_2D, heat.intensity.get());
+    glUniform1i(screen.calculatedLoc, kScatterScreenIntensityUnit);
+    glUniform1f(screen.opacityLoc, scatterOpacity(m, 1.0f));
+    glUniform1f(screen.maxHeightLoc, 0.0f);
+    const float grid = float(m.getGridCell());
+    glUniform1f(screen.widthLoc, std::ceil(float(m.getScreenWidth()) / grid));
+    glUniform1f(screen.heightLoc, std::ceil(float(m.getScreenHeight()) / grid));
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    const Gradient* gradient = m.getGradient();
+    if (gradient && gradient->colorMap) {
+        bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, gradient->colorMap,
+                       gradient->colorMapSize, gradient->colorMapSize, m.isGradientChanged());
+        m.clearGradientChanged();
+    }
+    glUniformMatrix4fv(screen.scaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glUniformMatrix4fv(screen.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(screen.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniformMatrix4fv(screen.reverseScaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glUniformMatrix4fv(screen.reverseViewLoc, 1, GL_FALSE, reverseView);
+    glUniformMatrix4fv(screen.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
+
+    glBindVertexArray(screen.vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, screen.gridBuffer.get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, screen.gridIndexBuffer.get());
+    // The grid only changes with the frame size.
+    if (screen.uploadedGridVersion != m.getScreenGridVersion()) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.screenGrid.size() * sizeof(vec2f)), ov.screenGrid.data(),
+                     GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.screenIndices.size() * sizeof(int32_t)),
+                     ov.screenIndices.data(), GL_STREAM_DRAW);
+        screen.uploadedGridVersion = m.getScreenGridVersion();
+        screen.gridIndexCount = GLsizei(ov.screenIndices.size());
+    }
+    enableScatterAttribute(screen.vertexIndexLoc, 2, 8, 0);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawElements(GL_TRIANGLES, screen.gridIndexCount, GL_UNSIGNED_INT, nullptr);
+    return true;
+}
+
+}  // namespace veldkit

@@ -1,0 +1,444 @@
+#include "scatter/ScatterPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/LogUtil.h"
+#include "kit/ColorTable.h"
+#include "scatter/ScatterShaders.h"
+
+namespace veldkit {
+
+namespace {
+
+constexpr const char* kTag = "ScatterPlotLayer";
+// One quad a mark, corners (+-1, +-1), as two triangles.
+const std::vector<vec2f> kQuadCorners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+const std::vector<int32_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
+static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
+
+}  // namespace
+
+void enableScatterAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
+    if (location < 0) return;
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offset));
+}
+
+float scatterOpacity(const ScatterPlotManager& manager, float scale) {
+    const float o = manager.getOpacity(scale);
+    return o > 0.0f ? std::min(o, 1.0f) : 0.0f;
+}
+
+bool MarkPass::ensure(const char* tag, const std::string& vertex, const std::string& fragment) {
+    if (program.available()) return true;
+    if (failed) return false;
+    program.build(vertex, fragment);
+    if (!program.available()) {
+        // Compiling again every frame would only fail again.
+        failed = true;
+        orbmap::LogUtil::i(kTag, "%s program failed to build", tag);
+        return false;
+    }
+    const GLuint p = program.getId();
+    offsetLoc = glGetAttribLocation(p, "offset");
+    viewLoc = glGetUniformLocation(p, "aViewMatrix");
+    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
+    opacityLoc = glGetUniformLocation(p, "opacity");
+    draw3DLoc = glGetUniformLocation(p, "isDraw3D");
+    widthLoc = glGetUniformLocation(p, "width");
+    heightLoc = glGetUniformLocation(p, "height");
+    trigLoc = glGetUniformLocation(p, "aTrigonometricOffset");
+    return true;
+}
+
+ScatterPlotMapTile MarkPass::begin(const ScatterFrame& f) {
+    vertexArray.create();
+    meshBuffer.create();
+    indexBuffer.create();
+    instanceBuffer.create();
+    program.use();
+    f.manager.setScreenProperty(int(f.status->screenWidth), int(f.status->screenHeight));
+    ScatterPlotMapTile tile;
+    f.manager.getMapTile(f.status, tile);
+    return tile;
+}
+
+template <typename Vertex>
+void MarkPass::uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh,
+                          std::initializer_list<MeshAttribute> layout) {
+    glBindVertexArray(vertexArray.get());
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+    for (const MeshAttribute& a : layout)
+        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
+    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
+}
+
+// The mesh vertex types of the styles.
+template void MarkPass::uploadMesh<float>(const ScatterFrame&, const std::vector<float>&,
+                                          std::initializer_list<MeshAttribute>);
+template void MarkPass::uploadMesh<vec3f>(const ScatterFrame&, const std::vector<vec3f>&,
+                                          std::initializer_list<MeshAttribute>);
+template void MarkPass::uploadMesh<vec4f>(const ScatterFrame&, const std::vector<vec4f>&,
+                                          std::initializer_list<MeshAttribute>);
+
+void MarkPass::setOffsets(const ScatterFrame& f) {
+    // As many entries of 3 floats as the offsets hold, at most the shaders' 21.
+    const std::vector<float>& offsets = f.manager.getOffsets();
+    const GLsizei entries = GLsizei(std::min<size_t>(offsets.size() / 3, scattershaders::kOffsetEntries));
+    if (entries > 0) glUniform3fv(trigLoc, entries, offsets.data());
+}
+
+void MarkPass::setDepthFor3D(const ScatterFrame& f) {
+    const bool raised = f.manager.isDraw3D();
+    glUniform1f(draw3DLoc, raised ? 1.0f : 0.0f);
+    if (raised) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void MarkPass::end(const ScatterFrame& f) {
+    const ScatterPlotOverlay& ov = f.overlay;
+    // The mesh attributes are set by the caller while the mesh buffer is bound.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.indices.size() * sizeof(int32_t)), ov.indices.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec4f)), ov.instances.data(),
+                 GL_STATIC_DRAW);
+    enableScatterAttribute(offsetLoc, 4, 16, 0);
+    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
+
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    if (!ov.instances.empty() && !ov.indices.empty())
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.indices.size()), GL_UNSIGNED_INT, nullptr,
+                                GLsizei(ov.instances.size()));
+}
+
+GatherKey GatherKey::of(const ScatterFrame& f) {
+    GatherKey k;
+    const MapStatus& st = *f.status;
+    std::copy(st.viewMatrix, st.viewMatrix + 16, k.view);
+    std::copy(st.projectionMatrix, st.projectionMatrix + 16, k.projection);
+    k.centerX = st.center.x, k.centerY = st.center.y;
+    k.minX = st.bounds.minX, k.minY = st.bounds.minY, k.maxX = st.bounds.maxX, k.maxY = st.bounds.maxY;
+    k.unitsPerPixel = st.unitsPerPixel;
+    k.width = st.screenWidth, k.height = st.screenHeight;
+    k.dataVersion = f.dataVersion;
+    k.valid = true;
+    return k;
+}
+
+bool GatherKey::operator==(const GatherKey& o) const {
+    return valid && o.valid && std::equal(view, view + 16, o.view) &&
+           std::equal(projection, projection + 16, o.projection) && centerX == o.centerX &&
+           centerY == o.centerY && minX == o.minX && minY == o.minY && maxX == o.maxX && maxY == o.maxY &&
+           unitsPerPixel == o.unitsPerPixel && width == o.width && height == o.height &&
+           dataVersion == o.dataVersion;
+}
+
+template <typename Vertex>
+void InstancedMarkPass::setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
+                                  std::initializer_list<MeshAttribute> layout) {
+    glBindVertexArray(vertexArray.get());
+    if (meshIndexCount > 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+    for (const MeshAttribute& a : layout)
+        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(int32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    enableScatterAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
+    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
+    meshIndexCount = GLsizei(indices.size());
+}
+
+template <class Gather>
+void InstancedMarkPass::refreshInstances(const ScatterFrame& f, bool always, Gather gather) {
+    const GatherKey key = GatherKey::of(f);
+    if (!always && gathered == key) return;
+    gather();
+    gathered = key;
+    const std::vector<vec4f>& instances = f.overlay.instances;
+    instanceCount = GLsizei(instances.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(vec4f)), instances.data(),
+                 GL_STATIC_DRAW);
+}
+
+void InstancedMarkPass::setCamera(const ScatterFrame& f) {
+    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
+    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+}
+
+void InstancedMarkPass::drawInstances() {
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    if (instanceCount > 0 && meshIndexCount > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, meshIndexCount, GL_UNSIGNED_INT, nullptr, instanceCount);
+}
+
+bool ScatterDotPass::ensureProgram() {
+    if (program.available()) return true;
+    if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kDotFragment)) return false;
+    const GLuint p = program.getId();
+    cornerLoc = glGetAttribLocation(p, "corner");
+    colorLoc = glGetUniformLocation(p, "color");
+    animateRadiusLoc = glGetUniformLocation(p, "animateRadius");
+    radiusLoc = glGetUniformLocation(p, "radius");
+    return true;
+}
+
+bool ScatterDotPass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    refreshInstances(f, false,
+                     [&] { m.getOriginalScatterPoints(tile, f.overlay, m.getSegmentCount(), status); });
+    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    setCamera(f);
+
+    const float s = m.stepPulse(pulseFrame);
+    // All 32 entries, so that a type without a colour of its own draws transparent.
+    float colours[scattershaders::kColorEntries * 4] = {};
+    const std::vector<RGBColor>& given = m.getColors();
+    for (size_t i = 0; i < given.size() && i < size_t(scattershaders::kColorEntries); ++i) {
+        colours[i * 4 + 0] = given[i].r;
+        colours[i * 4 + 1] = given[i].g;
+        colours[i * 4 + 2] = given[i].b;
+        colours[i * 4 + 3] = given[i].a;
+    }
+    glUniform4fv(colorLoc, scattershaders::kColorEntries, colours);
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f - s / 6.0f));
+    const float upp = status->unitsPerPixel;
+    const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
+    glUniform1f(animateRadiusLoc, animated * upp);
+    glUniform1f(radiusLoc, plain * upp);
+    glUniform1f(widthLoc, 2.0f * animated / float(m.getScreenWidth()));
+    glUniform1f(heightLoc, 2.0f * animated / float(m.getScreenHeight()));
+    setDepthFor3D(f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawInstances();
+    return true;
+}
+
+bool ScatterBitmapPass::ensureProgram() {
+    if (program.available()) return true;
+    if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment)) return false;
+    const GLuint p = program.getId();
+    indexLoc = glGetAttribLocation(p, "index");
+    texCoordLoc = glGetAttribLocation(p, "aTexCoord");
+    mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
+    mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
+    textureArrayLoc = glGetUniformLocation(p, "textureArray");
+    slotLayerLoc = glGetUniformLocation(p, "slotLayer");
+    return true;
+}
+
+void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
+    const std::vector<SharedBitmap>& slots = manager.getBitmaps();
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    // Icons beyond this side are skipped rather than asking GL for a huge array (images read from
+    // script are scaled down to it already).
+    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), ScatterPlotManager::kMaxBitmapSide);
+    const size_t count = std::min<size_t>(slots.size(), size_t(scattershaders::kBitmapLayers));
+
+    // One layer per distinct image, however many types name it; the array is as large as its
+    // largest image, and each image fills its own corner.
+    std::vector<const BitmapContext*> images;
+    std::vector<int> layerOf(count, -1);
+    int width = 1, height = 1;
+    for (size_t j = 0; j < count; ++j) {
+        const BitmapContext* b = slots[j].get();
+        if (!b || !b->dataValid() || !b->configValid()) continue;
+        if (b->getWidth() > uint64_t(side) || b->getHeight() > uint64_t(side)) {
+            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", int(j),
+                               int(std::min<uint64_t>(b->getWidth(), INT32_MAX)),
+                               int(std::min<uint64_t>(b->getHeight(), INT32_MAX)), side);
+            continue;
+        }
+        const auto seen = std::find(images.begin(), images.end(), b);
+        layerOf[j] = int(seen - images.begin());
+        if (seen != images.end()) continue;
+        images.push_back(b);
+        width = std::max(width, int(b->getWidth()));
+        height = std::max(height, int(b->getHeight()));
+    }
+    // Types whose image was skipped sample a cleared layer after the images.
+    const bool cleared = std::count(layerOf.begin(), layerOf.end(), -1) > 0;
+    const int layerCount = int(images.size()) + (cleared ? 1 : 0);
+
+    textureArray.reset();
+    glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.create());
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(layerCount, 1), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    // Layers start cleared: a smaller image leaves the rest transparent, the cleared layer all of it.
+    std::vector<uint8_t> clear;
+    for (int j = 0; j < layerCount; ++j) {
+        const BitmapContext* b = j < int(images.size()) ? images[size_t(j)] : nullptr;
+        if (!b || int(b->getWidth()) != width || int(b->getHeight()) != height) {
+            clear.resize(size_t(width) * size_t(height) * 4, 0);
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                            clear.data());
+        }
+        if (b)
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()),
+                            1, GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
+    }
+    slotLayer.assign(size_t(scattershaders::kBitmapLayers) * 3, 0.0f);
+    for (size_t j = 0; j < count; ++j) {
+        float* slot = &slotLayer[j * 3];
+        if (layerOf[j] < 0) {
+            slot[0] = slot[1] = 1.0f;
+            slot[2] = float(images.size());
+            continue;
+        }
+        const BitmapContext* b = images[size_t(layerOf[j])];
+        slot[0] = float(b->getWidth()) / float(width);
+        slot[1] = float(b->getHeight()) / float(height);
+        slot[2] = float(layerOf[j]);
+    }
+    layers = layerCount;
+    uploadedVersion = manager.getBitmapVersion();
+}
+
+bool ScatterBitmapPass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    std::vector<vec4f> mesh;
+    refreshInstances(f, false, [&] { mesh = m.getScatterBitmapPoints(tile, f.overlay, status); });
+    // The first frame always gathers, and the mesh never changes.
+    if (meshIndexCount == 0) setUpMesh(mesh, f.overlay.indices, {{indexLoc, 2, 0}, {texCoordLoc, 2, 8}});
+    setCamera(f);
+
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+    const float upp = status->unitsPerPixel;
+    const float bw = float(m.getBitmapWidth()), bh = float(m.getBitmapHeight());
+    glUniform1f(mercatorWidthLoc, upp * bw * 0.5f);
+    glUniform1f(mercatorHeightLoc, upp * bh * 0.5f);
+    glUniform1f(widthLoc, bw / float(m.getScreenWidth()));
+    glUniform1f(heightLoc, bh / float(m.getScreenHeight()));
+    setDepthFor3D(f);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    if (!textureArray || uploadedVersion != m.getBitmapVersion()) uploadBitmaps(m);
+    glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
+    glUniform1i(textureArrayLoc, kScatterColorTableUnit);
+    glUniform3fv(slotLayerLoc, scattershaders::kBitmapLayers, slotLayer.data());
+    glBindVertexArray(vertexArray.get());
+    drawInstances();
+    return true;
+}
+
+bool ScatterCirclePass::ensureProgram() {
+    if (program.available()) return true;
+    if (failed) return false;
+    keyPointCapacity = ScatterPlotManager::kMaxKeyPoints;
+    if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity), scattershaders::kCircleFragment)) {
+        // Not every GL holds 400 uniform floats in a vertex shader: take what it has room for.
+        GLint vectors = 0;
+        glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+        keyPointCapacity = std::max(2, std::min(int(vectors) - 64, ScatterPlotManager::kMaxKeyPoints - 1));
+        orbmap::LogUtil::d(kTag, "circle program with %d boundaries failed, trying %d",
+                           ScatterPlotManager::kMaxKeyPoints, keyPointCapacity);
+        failed = false;
+        if (!ensure("circle", scattershaders::circleVertex(keyPointCapacity),
+                    scattershaders::kCircleFragment))
+            return false;
+    }
+    const GLuint p = program.getId();
+    cornerLoc = glGetAttribLocation(p, "corner");
+    colorTableLoc = glGetUniformLocation(p, "colorTable");
+    keyPointsLoc = glGetUniformLocation(p, "keyPoints");
+    keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
+    minRadiusLoc = glGetUniformLocation(p, "minRadius");
+    maxRadiusLoc = glGetUniformLocation(p, "maxRadius");
+    minIntensityLoc = glGetUniformLocation(p, "minIntensity");
+    maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
+    minRadiusWidthLoc = glGetUniformLocation(p, "minRadiusWidth");
+    maxRadiusWidthLoc = glGetUniformLocation(p, "maxRadiusWidth");
+    minRadiusHeightLoc = glGetUniformLocation(p, "minRadiusHeight");
+    maxRadiusHeightLoc = glGetUniformLocation(p, "maxRadiusHeight");
+    strokePixelWidthLoc = glGetUniformLocation(p, "strokePixelWidth");
+    strokePixelHeightLoc = glGetUniformLocation(p, "strokePixelHeight");
+    strokeMercatorWidthLoc = glGetUniformLocation(p, "strokeMercatorWidth");
+    strokeColorLoc = glGetUniformLocation(p, "strokeColor");
+    return true;
+}
+
+bool ScatterCirclePass::draw(const ScatterFrame& f) {
+    if (!ensureProgram()) return false;
+    ScatterPlotManager& m = f.manager;
+    const MapStatus* status = f.status;
+    ScatterPlotMapTile tile = begin(f);
+    // The animation's progress travels with the instances.
+    refreshInstances(f, m.isAnimate(),
+                     [&] { m.getOriginalCirclePlotPoints(tile, f.overlay, m.getSegmentCount(), status); });
+    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    setCamera(f);
+
+    const CircleRangeColor<double, int>& range = m.getColorRange();
+    if (range.table) {
+        bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, range.table, range.tableSize, 1,
+                       m.isColorRangeChanged());
+        m.clearColorRangeChanged();
+    }
+    glUniform1i(colorTableLoc, kScatterColorTableUnit);
+    const size_t keyCount = std::min(range.points.size(), size_t(keyPointCapacity));
+    std::vector<float> keys(range.points.begin(), range.points.begin() + std::ptrdiff_t(keyCount));
+    if (!keys.empty()) glUniform1fv(keyPointsLoc, GLsizei(keys.size()), keys.data());
+    glUniform1i(keyPointSizeLoc, GLint(keys.size()));
+    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+
+    const float upp = status->unitsPerPixel;
+    const float W = float(m.getScreenWidth()), H = float(m.getScreenHeight());
+    const float minR = float(m.getMinRadius()), maxR = float(m.getMaxRadius());
+    const float stroke = float(m.getStrokeWidth());
+    glUniform1f(minRadiusLoc, minR * upp);
+    glUniform1f(maxRadiusLoc, maxR * upp);
+    glUniform1f(minIntensityLoc, m.getMinIntensity());
+    glUniform1f(maxIntensityLoc, m.getMaxIntensity());
+    glUniform1f(minRadiusWidthLoc, 2.0f * minR / W);
+    glUniform1f(maxRadiusWidthLoc, 2.0f * maxR / W);
+    glUniform1f(minRadiusHeightLoc, 2.0f * minR / H);
+    glUniform1f(maxRadiusHeightLoc, 2.0f * maxR / H);
+    glUniform1f(strokePixelWidthLoc, 2.0f * stroke / W);
+    glUniform1f(strokePixelHeightLoc, 2.0f * stroke / H);
+    glUniform1f(strokeMercatorWidthLoc, stroke * upp);
+    const uint32_t c = uint32_t(m.getStrokeColor());
+    glUniform4f(strokeColorLoc, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
+    setDepthFor3D(f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(vertexArray.get());
+    drawInstances();
+    return true;
+}
+
+}  // namespace veldkit

@@ -1,0 +1,142 @@
+// What one style pass of the scatter layer is handed for a frame, and what the mark styles
+// (dots, bitmaps, circles) share: a program built once, the camera and instance uploads, and
+// the instanced draw.
+#pragma once
+
+#include <GLES3/gl3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kit/GLHandle.h"
+#include "kit/Program.h"
+#include "module/frame/MapStatus.h"
+#include "scatter/ScatterPlotManager.h"
+
+namespace veldkit {
+
+// Texture units of the scatter passes.
+constexpr int kScatterIntensityUnit = 1;
+constexpr int kScatterColorTableUnit = 2;  // also the bitmap array's
+constexpr int kScatterScreenIntensityUnit = 10;
+
+constexpr float kScatterIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A float attribute at offset bytes into each stride; a location of -1 (not used) is skipped.
+void enableScatterAttribute(GLint location, GLint size, GLsizei stride, size_t offset);
+
+struct ScatterFrame {
+    const MapStatus* status;
+    ScatterPlotManager& manager;
+    ScatterPlotOverlay& overlay;
+    // Counts the layer's updates: instances gathered under another count are stale.
+    uint32_t dataVersion = 0;
+};
+
+// The layer's opacity times scale, kept in [0, 1]: above 1 is opaque, below 0 (the pulse's last
+// frames) or NaN is nothing.
+float scatterOpacity(const ScatterPlotManager& manager, float scale);
+
+// One float attribute of a mark mesh: `components` floats at `offset` bytes into a vertex.
+struct MeshAttribute {
+    GLint location;
+    GLint components;
+    size_t offset;
+};
+
+struct MarkPass {
+    Program program;
+    bool failed = false;
+    GLint offsetLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, opacityLoc = -1, draw3DLoc = -1,
+          widthLoc = -1, heightLoc = -1, trigLoc = -1;
+    GLVertexArrayName vertexArray;
+    GLBufferName meshBuffer, indexBuffer, instanceBuffer;
+
+    // Builds once; false while the program is not usable.
+    bool ensure(const char* tag, const std::string& vertex, const std::string& fragment);
+    // The pass made current, its objects made, and the visible tile of the frame.
+    ScatterPlotMapTile begin(const ScatterFrame& f);
+    // The mesh uploaded and laid out, with the camera set.
+    template <typename Vertex>
+    void uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh,
+                    std::initializer_list<MeshAttribute> layout);
+    void setOffsets(const ScatterFrame& f);
+    void setDepthFor3D(const ScatterFrame& f);
+    // The indices and instances uploaded, and the instanced draw.
+    void end(const ScatterFrame& f);
+};
+
+// The camera and data a pass gathered its instances for; the same again means the same marks.
+struct GatherKey {
+    float view[16] = {}, projection[16] = {};
+    double centerX = 0, centerY = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
+    float unitsPerPixel = 0;
+    int64_t width = 0, height = 0;
+    uint32_t dataVersion = 0;
+    bool valid = false;
+
+    static GatherKey of(const ScatterFrame& f);
+    bool operator==(const GatherKey& o) const;
+};
+
+// A mark style drawn as one mesh (a quad) per point: the mesh, its indices and the instance
+// layout are set once in the vertex array; the instances are gathered and uploaded only when
+// the camera or the data changed, so a still frame hands GL no data.
+struct InstancedMarkPass : MarkPass {
+    GLsizei meshIndexCount = 0;
+    GLsizei instanceCount = 0;
+    GatherKey gathered;
+
+    template <typename Vertex>
+    void setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
+                   std::initializer_list<MeshAttribute> layout);
+    // gather(tile) fills the frame's overlay instances; it runs when the key changed or always is set.
+    template <class Gather>
+    void refreshInstances(const ScatterFrame& f, bool always, Gather gather);
+    void setCamera(const ScatterFrame& f);
+    void drawInstances();
+};
+
+// A filled disc per point in one of 32 colours, pulsing when animated.
+struct ScatterDotPass : InstancedMarkPass {
+    GLint cornerLoc = -1, colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
+    int32_t pulseFrame = 0;
+    bool draw(const ScatterFrame& f);
+
+  private:
+    bool ensureProgram();
+};
+
+// A picture per point from a texture array of the manager's bitmaps.
+struct ScatterBitmapPass : InstancedMarkPass {
+    GLint indexLoc = -1, texCoordLoc = -1, mercatorWidthLoc = -1, mercatorHeightLoc = -1,
+          textureArrayLoc = -1, slotLayerLoc = -1;
+    GLTextureName textureArray;
+    uint32_t uploadedVersion = 0;
+    int layers = 0;                // distinct images uploaded (and a cleared layer, if needed)
+    std::vector<float> slotLayer;  // 3 floats a point type: extent x, y, layer
+    bool draw(const ScatterFrame& f);
+
+  private:
+    bool ensureProgram();
+    void uploadBitmaps(const ScatterPlotManager& manager);
+};
+
+// A disc per point sized and coloured by its intensity, with an outline.
+struct ScatterCirclePass : InstancedMarkPass {
+    GLint cornerLoc = -1, colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
+          maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1, minRadiusWidthLoc = -1,
+          maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1, strokePixelWidthLoc = -1,
+          strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;
+    int keyPointCapacity = 0;
+    GLTextureName colorTable;
+    bool draw(const ScatterFrame& f);
+
+  private:
+    bool ensureProgram();
+};
+
+}  // namespace veldkit

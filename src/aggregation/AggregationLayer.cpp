@@ -1,5 +1,6 @@
 #include "aggregation/AggregationLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -85,6 +86,17 @@ void AggregationLayer::buildData(IAggregatable** points, size_t count, double ra
         return;
     }
     bin->setRadius(radius, gap);
+    // Cells narrower than a screen point at the deepest zoom drawn cannot be told apart there,
+    // yet each costs memory and frame time: they are widened to one point.
+    const double finest = std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40));
+    const double across = 2 * (radius + gap);
+    if (bin->isGridUsable() && across < finest) {
+        const double scale = finest / across;
+        orbmap::LogUtil::i(kTag,
+                           "cells %g world units across are below one point (%g) at zoom %d: built %g across",
+                           across, finest, int(getMaxVisibleLevel()), finest);
+        bin->setRadius(radius * scale, gap * scale);
+    }
     std::vector<IAggregatable*> list;
     if (points) list.assign(points, points + count);
     bin->build(list);

@@ -1,6 +1,7 @@
 #include "arcline/ArcLineLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -88,6 +89,8 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
         if (cell) nodes.push_back(new SingleArcLineNode(cell));
     manager->setData(nodes);
     applyLayerOptions(*this, data->layerOptions());
+    // A screen point covers 2^(20 - zoom) world units.
+    manager->setFinestPixel(std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40)));
 
     ribbon = manager->generateRibbon(manager->getData());
     extents = manager->getArcExtents();

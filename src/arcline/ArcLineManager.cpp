@@ -94,7 +94,18 @@ RGBColor ArcLineManager::pointColor(size_t number, float step) const {
     return c;
 }
 
-bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points) const {
+int ArcLineManager::sampleStride(double radius, double pixel) {
+    if (!(pixel > 0) || !(radius > 0) || !std::isfinite(radius)) return 1;
+    // A chord over a central angle a lies at most radius * (1 - cos(a / 2)) from its circle.
+    constexpr double kSampleDegrees = 2;
+    const double ratio = pixel / std::fabs(radius);
+    const double angle = ratio >= 2 ? 360 : 2 * std::acos(1 - ratio) * 180 / 3.14159265358979323846;
+    const double stride = std::floor(angle / kSampleDegrees);
+    return stride < 1 ? 1 : (stride > 180 ? 180 : int(stride));
+}
+
+bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points,
+                                    int* strideOut) const {
     points.clear();
     const vec2 s = node.getStartCoordinate(), e = node.getEndCoordinate();
     const double theta = node.arc();
@@ -107,6 +118,8 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
     if (!std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
     const std::vector<vec2> arc = MathUtil::generateArcPointWithCenter(centre, s, e, radius, false);
     if (arc.empty()) return false;
+    const int stride = sampleStride(radius, finestPixel);
+    if (strideOut) *strideOut = stride;
 
     const size_t n = arc.size();
     const float step =
@@ -118,6 +131,7 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
     points.reserve(n + 2);
     points.push_back({{s.x, s.y, 0}, {}, pointColor(0, step)});
     for (size_t k = 0; k < n; ++k) {
+        if (k % size_t(stride) != 0) continue;
         // A sample on an end point would give that end a zero direction.
         if (k == 0 && coincides(arc[k], s)) continue;
         if (k == n - 1 && coincides(arc[k], e)) continue;
@@ -146,8 +160,11 @@ void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&
     std::vector<ArcPoint> all, points;
     std::vector<size_t> starts;
     uint64_t total = 0, totalIndices = 0;
+    size_t thinned = 0;
     for (size_t i = 0; i < arcs.size(); ++i) {
-        if (!arcs[i] || !buildArcPoints(*arcs[i], points)) continue;
+        int stride = 1;
+        if (!arcs[i] || !buildArcPoints(*arcs[i], points, &stride)) continue;
+        if (stride > 1) ++thinned;
         const uint64_t count = 2 * uint64_t(points.size());
         // Indices are 32-bit and one draw counts them in a GLsizei.
         totalIndices += 3 * (count - 2);
@@ -175,6 +192,11 @@ void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&
     emit.reserve(size_t(total), size_t(totalIndices));
     for (size_t a = 0; a + 1 < starts.size(); ++a)
         emit(all.data() + starts[a], starts[a + 1] - starts[a], baseVertexIndex[a]);
+    if (thinned > 0)
+        orbmap::LogUtil::i(kTag,
+                           "%zu of %zu arcs drawn with fewer points: within one pixel (%g world units) of "
+                           "their circles at the deepest zoom",
+                           thinned, arcs.size(), finestPixel);
 }
 
 namespace {

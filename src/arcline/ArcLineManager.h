@@ -81,6 +81,9 @@ class ArcLineManager {
     void setAnimateColor(int argb);
     void setWidth(float w) { lineWidth = w; }
     void setDraw3D(bool d) { draw3D = d; }
+    // World units one pixel covers at the deepest zoom the arcs are drawn at; 0 keeps every
+    // sample of the circle.
+    void setFinestPixel(double units) { finestPixel = units; }
     void setAnimate(bool a) { animate = a; }
     void setHighLightDuration(int ms) { highLightDuration = ms; }
     void setAnimateDuration(int ms) { animateDuration = ms; }
@@ -123,8 +126,13 @@ class ArcLineManager {
     ArcHighlightMotion highlightMotion(uint32_t arcVertexCount) const;
     // Precomputed frames per animation: 58 per second of animateDuration, 0 when it is not positive.
     int animationFrameCount() const;
-    // The arc's point sequence S, arc points, E; false when the arc is not drawn.
-    bool buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points) const;
+    // The arc's point sequence S, arc points, E; false when the arc is not drawn. stride, when
+    // given, receives how many of the circle's 2-degree samples each kept sample stands for.
+    bool buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points,
+                        int* stride = nullptr) const;
+    // Samples of a circle of this radius that may be skipped in a row while the chords stay
+    // within one pixel of the circle: 1 keeps them all.
+    static int sampleStride(double radius, double pixel);
 
   private:
     RGBColor pointColor(size_t number, float step) const;
@@ -144,6 +152,7 @@ class ArcLineManager {
     std::vector<uint32_t> baseVertexIndex;
     std::vector<ArcExtent> arcExtents;
     float opacity = 1.0f;
+    double finestPixel = 0;
 };
 
 }  // namespace veldkit

@@ -294,3 +294,31 @@ TEST(AggregationLayerDraw, RemovingTheOverlayReleasesItsGLObjects) {
     EXPECT_EQ(live.liveCount("texture"), textures);
     EXPECT_EQ(live.liveCount("program"), programs);
 }
+
+// Cells far narrower than a screen point at the deepest zoom drawn are widened to one point:
+// 10^4 points a metre apart in 0.1 m cells make 10^4 cells when drawn to zoom 22, where each is
+// some 4 points wide, and a few hundred when drawn only to zoom 15 (a point is about 4.8 m).
+TEST(AggregationLayerDraw, CellsBelowAPointAtTheDeepestZoomAreWidenedToOne) {
+    std::vector<AggPoint> pts;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) pts.push_back({i * 1e-5, j * 1e-5, 1});
+    struct Case {
+        int maxZoom;
+        size_t minCells, maxCells;
+    };
+    for (const Case& c : {Case{22, 10000, 10000}, Case{15, 100, 1000}}) {
+        SCOPED_TRACE(c.maxZoom);
+        AggregationFixture f(256, 256, 0, 0, 14);
+        auto info = vztest::aggInfo(pts, veldkit::AGGREGATION_SQUARE, 0.1);
+        info->maxZoom = c.maxZoom;
+        const int64_t id = f.controller().addAggregation(info.get());
+        veldkit::AggregationLayer* layer = layerOf(f, id);
+        ASSERT_NE(layer, nullptr);
+        const size_t cells = layer->getBin()->getUnitCount();
+        EXPECT_GE(cells, c.minCells);
+        EXPECT_LE(cells, c.maxCells);
+        if (c.maxZoom == 15) {
+            EXPECT_NEAR(2 * layer->getBin()->getRadius(), 32.0, 1e-9);
+        }
+    }
+}

@@ -376,3 +376,65 @@ TEST(ArcLineManager, RibbonKeepsPositionsExactFarFromTheOrigin) {
         EXPECT_EQ(r.vertices[2 * k + 1].isUp, 2.0f);
     }
 }
+
+// Arcs are thinned only where their chords stay within a screen point of the circle at the
+// deepest zoom: an arc of a few metres is, a city-wide or wider one keeps every sample.
+TEST(ArcLineManager, ThinsOnlyArcsWhoseSamplesAPointCannotTellApart) {
+    struct Case {
+        const char* name;
+        double startLng, endLng, arc;
+        int maxZoom;
+        bool thinned;
+    };
+    const Case cases[] = {
+        {"continental arc at zoom 22", -12, 12, 30, 22, false},
+        {"wide continental arc at zoom 22", -12, 12, 170, 22, false},
+        {"city arc at zoom 22", 0, 0.05, 170, 22, false},
+        {"city arc at zoom 12", 0, 0.05, 170, 12, true},
+        {"arc of 10 m at zoom 22", 0, 0.0001, 170, 22, true},
+        {"world arc at zoom 1", -150, 150, 170, 1, true},
+        {"world arc at zoom 3", -150, 150, 170, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleArcLineNode node(veldkit::latLngToWorld(0, c.startLng), veldkit::latLngToWorld(0, c.endLng), c.arc);
+        ArcLineManager all, bounded;
+        const double pixel = std::ldexp(1.0, 20 - c.maxZoom);
+        bounded.setFinestPixel(pixel);
+        std::vector<ArcPoint> every, kept;
+        int stride = 0;
+        ASSERT_TRUE(all.buildArcPoints(node, every));
+        ASSERT_TRUE(bounded.buildArcPoints(node, kept, &stride));
+        if (!c.thinned) {
+            EXPECT_EQ(stride, 1);
+            ASSERT_EQ(kept.size(), every.size());
+            for (size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(kept[i].position.x, every[i].position.x);
+                EXPECT_EQ(kept[i].position.y, every[i].position.y);
+            }
+            continue;
+        }
+        EXPECT_GT(stride, 1);
+        EXPECT_LE(kept.size(), every.size() / 2 + 2);
+        // Every sample left out lies within a point of the chord between the kept ones around it.
+        const vec2 s = node.getStartCoordinate(), e = node.getEndCoordinate();
+        vec2 centre;
+        const double r =
+            std::fabs(veldkit::MathUtil::calculateCircleCenterAndRadiusWithTangentAngle(c.arc, s, e, &centre));
+        for (size_t i = 0; i + 1 < kept.size(); ++i) {
+            const double dx = kept[i + 1].position.x - kept[i].position.x;
+            const double dy = kept[i + 1].position.y - kept[i].position.y;
+            const double half = std::hypot(dx, dy) / 2;
+            EXPECT_LE(r - std::sqrt(std::max(0.0, r * r - half * half)), pixel) << "chord " << i;
+        }
+        EXPECT_EQ(kept.front().position.x, every.front().position.x);
+        EXPECT_EQ(kept.back().position.x, every.back().position.x);
+    }
+}
+
+TEST(ArcLineManager, StrideNeverThinsWithoutAPointSize) {
+    for (double pixel : {0.0, -1.0, std::nan("")}) EXPECT_EQ(ArcLineManager::sampleStride(1e6, pixel), 1);
+    EXPECT_EQ(ArcLineManager::sampleStride(std::nan(""), 1), 1);
+    // A circle within a point of its centre needs no sample at all.
+    EXPECT_EQ(ArcLineManager::sampleStride(0.1, 1), 180);
+}

@@ -309,3 +309,22 @@ test('typed-array nodes: lat, lng, intensity records give the very cells the obj
   assert.equal(ints.drawn, 0);
   assert.ok(hasLog(ints.logs, 'MapBridgeAggregation', '"nodes" is a typed array of neither doubles nor floats, no records'));
 });
+
+test('cells below a screen point at maxZoom are widened to one, with one info line an add', () => {
+  const nodes = [];
+  for (let i = 0; i < 20; i++) nodes.push({ lat: i * 1e-5, lng: 0, intensity: 1 });
+  for (const [what, extra, lines] of [
+    ['1000 m cells', {}, 0],
+    ['0.1 m cells to zoom 22', { size: 0.1, maxZoom: 22 }, 0],
+    ['0.1 m cells to zoom 15', { size: 0.1, maxZoom: 15 }, 1],
+  ]) {
+    const map = newMap();
+    vis.init(map);
+    engine.takeLogs();
+    vis.addAggregationOverlay(map, options(nodes, extra), {});
+    const found = engine.takeLogs().filter((l) => l.tag === 'AggregationLayer' && /below one point/.test(l.text));
+    assert.equal(found.length, lines, what);
+    if (lines) assert.match(found[0].text, /at zoom 15: built 32 across/, what);
+    closeMap(map);
+  }
+});

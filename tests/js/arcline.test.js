@@ -212,3 +212,20 @@ test('typed-array arcs: startLat, startLng, endLat, endLng, arc in a row give th
     assert.ok(got.pixels.every((v, i) => v === byObjects.pixels[i]), typed.constructor.name);
   }
 });
+
+test('arcs a screen point at the deepest zoom cannot tell apart are thinned, with one info line an add', () => {
+  const tiny = (lng) => ({ startLat: 0, startLng: lng, endLat: 0, endLng: lng + 0.0001, arc: 170 });
+  for (const [what, notes, lines] of [
+    ['ordinary arcs', [{ startLat: 0, startLng: -12, endLat: 0, endLng: 12, arc: 30 }], 0],
+    ['three arcs of 10 m', [tiny(0), tiny(1), tiny(2)], 1],
+  ]) {
+    const map = newMap();
+    engine.takeLogs();
+    vis.addArcLineOverlay(map, options(notes, { maxZoom: 22 }), {});
+    engine.renderFrame(map);
+    const found = engine.takeLogs().filter((l) => l.tag === 'ArcLineManager' && /drawn with fewer points/.test(l.text));
+    assert.equal(found.length, lines, what);
+    if (lines) assert.match(found[0].text, /^3 of 3 arcs .*\(0\.25 world units\)/, what);
+    closeMap(map);
+  }
+});

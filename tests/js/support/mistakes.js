@@ -155,6 +155,9 @@ const MISTAKES = [
     call: (vis, map) => vis.addArcLineOverlay(map, { notes: arcs().notes }, {}),
     returns: isId,
     lines: [
+      // Its deepest zoom is 0, where a world-wide arc needs few points.
+      ['ArcLineManager', '1 of 1 arcs drawn with fewer points: within one pixel (1.04858e+06 world units) of their '
+        + 'circles at the deepest zoom'],
       ['MapBridgeArcLine', 'addArcLineOverlay: no "mWidth": read as 0: nothing is drawn'],
       ['MapBridgeArcLine', 'addArcLineOverlay: no "opacity": read as 0: the overlay is fully transparent'],
       ['MapBridgeArcLine', 'addArcLineOverlay: no "visible": read as false: the overlay is hidden'],

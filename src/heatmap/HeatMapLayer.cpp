@@ -6,6 +6,7 @@
 #include "engine/LogUtil.h"
 #include "heatmap/HeatMapShaders.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "kit/MathUtil.h"
 
@@ -19,7 +20,8 @@ constexpr int kPictureUnit = 1;
 constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Pixels of pan the weights' margin allows beyond the blur's reach before they are computed again.
+constexpr int kPanAllowance = 128;
 
 // Full-screen quad: position x, y, texture u, v.
 constexpr float kQuad[24] = {-1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1};
@@ -32,13 +34,6 @@ int sightTopRow(const MapStatus* status) {
     const double top = std::min(left.y, right.y);
     if (!std::isfinite(top) || top < 1) return 0;
     return int(std::min(double(status->screenHeight), std::floor(top)));
-}
-
-void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
 }
 
 // The disc outline's corner distance from the centre, as the manager's mesh gives it (centre
@@ -78,7 +73,7 @@ HeatMapLayer::~HeatMapLayer() {
 void HeatMapLayer::prepareLayer(HeatmapData* data) {
     delete manager;
     manager = new HeatMapManager();
-    surface.uploadedGridVersion = 0;
+    capture.valid = false;
     updateLayer(data);
 }
 
@@ -117,7 +112,7 @@ bool HeatMapLayer::isAnimating() { return manager ? manager->isAnimating() : fal
 void HeatMapLayer::afterDraw(const MapStatus*) {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    const GLuint own[3] = {picture.vertexArray.get(), blur.vertexArray.get(), surface.vertexArray.get()};
+    const GLuint own[2] = {picture.vertexArray.get(), blur.vertexArray.get()};
     for (GLuint v : own)
         if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
 }
@@ -146,23 +141,6 @@ void HeatMapLayer::BlurPass::lookUpLocations() {
     texCoordLoc = glGetAttribLocation(p, "aTexCoordinate");
 }
 
-void HeatMapLayer::DrawPass::lookUpLocations() {
-    const GLuint p = program.getId();
-    vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
-    viewLoc = glGetUniformLocation(p, "aViewMatrix");
-    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-    reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
-    reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
-    reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
-    maxHeightLoc = glGetUniformLocation(p, "maxHeight");
-    opacityLoc = glGetUniformLocation(p, "opacity");
-    widthLoc = glGetUniformLocation(p, "width");
-    heightLoc = glGetUniformLocation(p, "height");
-    calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
-    colorTableLoc = glGetUniformLocation(p, "colorTable");
-}
-
 bool HeatMapLayer::ensurePrograms() {
     if (programsFailed) return false;
     if (!picture.program.available()) {
@@ -184,16 +162,11 @@ bool HeatMapLayer::ensurePrograms() {
         }
         blur.lookUpLocations();
     }
-    if (!surface.program.available()) {
-        surface.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
-        surface.lookUpLocations();
-    }
-    if (!picture.program.available() || !blur.program.available() || !surface.program.available()) {
+    if (!picture.program.available() || !blur.program.available()) {
         // Compiling again every frame would only fail again.
         programsFailed = true;
-        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d draw %d",
-                           int(picture.program.available()), int(blur.program.available()),
-                           int(surface.program.available()));
+        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d",
+                           int(picture.program.available()), int(blur.program.available()));
         return false;
     }
     return true;
@@ -229,59 +202,65 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     // The colour table comes from client memory, and the targets are allocated without data.
     scope.plainUnpack();
 
-    manager->calculateScreenTrianglePoints(status, overlay);
-    preparePictureShader(status, overlay);
-    prepareTextureCalculate();
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    if (manager->isDirty() || !manager->getCreationData()) capture.valid = false;
+    Mat3d toTarget;
+    if (!(capture.valid && screenToTarget(status, toTarget) && captureHolds(status, toTarget))) {
+        computeWeights(status);
+        if (!screenToTarget(status, toTarget)) return false;
+    } else {
+        manager->advanceAnimation();
+    }
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
         bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize,
                        gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
-    prepareDrawShader(status);
-    glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-    glBindVertexArray(surface.vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, surface.gridBuffer.get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface.gridIndexBuffer.get());
-    // The grid only changes with the frame size or cell size.
-    if (surface.uploadedGridVersion != manager->getScreenGridVersion()) {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlay.screenGrid.size() * sizeof(vec2f)),
-                     overlay.screenGrid.data(), GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(overlay.screenIndices.size() * sizeof(int32_t)),
-                     overlay.screenIndices.data(), GL_STREAM_DRAW);
-        surface.uploadedGridVersion = manager->getScreenGridVersion();
-        surface.gridIndexCount = GLsizei(overlay.screenIndices.size());
-    }
-    enableAttribute(surface.vertexIndexLoc, 2, 8, 0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Under a tilt the engine shows no map above its sight line; the surface stops there too.
     const int sightTop = sightTopRow(status);
     if (sightTop > 0) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, GLsizei(status->screenWidth), GLsizei(status->screenHeight - sightTop));
+        glScissor(savedViewport[0], savedViewport[1], GLsizei(W), GLsizei(H - sightTop));
     }
-    glDrawElements(GL_TRIANGLES, surface.gridIndexCount, GL_UNSIGNED_INT, nullptr);
+    HeatSurface::Frame frame;
+    frame.weights = blur.target[1].texture.get();
+    frame.weightsUnit = kCalculatedUnit;
+    frame.colorTableUnit = kColorTableUnit;
+    toTarget.toFloat(frame.toWeights);
+    frame.opacity = manager->getOpacity();
+    frame.relief = manager->isDraw3D();
+    frame.height = manager->getMaxHeight() * status->unitsPerPixel;
+    if (manager->isAnimate()) frame.height *= manager->animationProgress();
+    frame.depthTest = manager->isDraw3D();
+    frame.view = status->viewMatrix;
+    frame.projection = status->projectionMatrix;
+    frame.reverseView = reverseView;
+    frame.reverseProjection = reverseProjection;
+    frame.screenWidth = W;
+    frame.screenHeight = H;
+    frame.gridCell = manager->getGrid();
+    if (!surface.draw(frame)) return false;
 
     if (isAnimating()) notifyContentChanged();
     return true;
 }
 
-void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov) {
+void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov, const MapTile& area,
+                                        const float* projection, int w, int h) {
     picture.vertexArray.create();
     picture.meshBuffer.create();
     picture.instanceBuffer.create();
     picture.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
-    MapTile tile;
-    manager->getMapTile(status, tile);
+    MapTile tile = area;
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
     const float rim = rimRadiusOf(mesh);
 
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
     picture.target.bind(w, h, false);
     glViewport(0, 0, w, h);
     glClearColor(0, 0, 0, 0);
@@ -295,16 +274,19 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
         glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
         picture.uploadedRimRadius = rim;
     }
-    enableAttribute(picture.vertexLoc, 2, 8, 0);
+    enableFloatAttribute(picture.vertexLoc, 2, 8, 0);
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
-                 GL_STREAM_DRAW);
-    enableAttribute(picture.offsetLoc, 3, 12, 0);
+                 GL_STATIC_DRAW);
+    const GLsizei instances = GLsizei(ov.instances.size());
+    // The buffer holds them now, until the weights are computed again.
+    std::vector<vec3f>().swap(ov.instances);
+    enableFloatAttribute(picture.offsetLoc, 3, 12, 0);
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
-    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, projection);
     glUniform1f(picture.minLoc, manager->getMinIntensity());
     glUniform1f(picture.maxLoc, manager->getMaxIntensity());
     glUniform1f(picture.rimRadiusLoc, rim);
@@ -312,8 +294,7 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    if (!ov.instances.empty() && rim > 0)
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(ov.instances.size()));
+    if (instances > 0 && rim > 0) glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances);
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
@@ -323,8 +304,8 @@ void HeatMapLayer::prepareTextureVertex() {
     if (blur.quadBuffer.get() == 0) {
         glBindBuffer(GL_ARRAY_BUFFER, blur.quadBuffer.create());
         glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-        enableAttribute(blur.positionLoc, 2, 16, 0);
-        enableAttribute(blur.texCoordLoc, 2, 16, 8);
+        enableFloatAttribute(blur.positionLoc, 2, 16, 0);
+        enableFloatAttribute(blur.texCoordLoc, 2, 16, 8);
     }
 }
 
@@ -332,8 +313,7 @@ void HeatMapLayer::prepareFrameBuffer(int width, int height) {
     for (Target& t : blur.target) t.bind(width, height, true);
 }
 
-void HeatMapLayer::prepareTextureCalculate() {
-    const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
+void HeatMapLayer::prepareTextureCalculate(int w, int h) {
     blur.program.use();
     glUniform1i(blur.radiusLoc, manager->getRadius());
     glUniform1f(blur.widthLoc, float(w));
@@ -364,37 +344,106 @@ void HeatMapLayer::prepareTextureCalculate() {
     glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
 }
 
-void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
-    surface.vertexArray.create();
-    surface.gridBuffer.create();
-    surface.gridIndexBuffer.create();
-    surface.program.use();
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    glUniform1i(surface.colorTableLoc, kColorTableUnit);
-    glActiveTexture(GL_TEXTURE0 + kCalculatedUnit);
-    glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
-    glUniform1i(surface.calculatedLoc, kCalculatedUnit);
+int HeatMapLayer::marginFor(int width, int height) const {
+    const int n = kernel.empty() ? 0 : int(kernel.size()) - 1;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int wanted = 4 * n + manager->getRadius() + 2 + kPanAllowance;
+    const int room = std::max(0, (int(maxSize) - std::max(width, height)) / 2);
+    // Beyond half the screen a margin costs more than computing again after the pan.
+    return std::max(0, std::min({wanted, room, std::max(width, height) / 2}));
+}
 
-    float height = manager->getMaxHeight() * status->unitsPerPixel;
-    if (manager->isAnimate()) height *= manager->animationProgress();
-    glUniform1f(surface.maxHeightLoc, height);
-    glUniform1f(surface.opacityLoc, manager->getOpacity());
-    const float grid = float(manager->getGridCell());
-    glUniform1f(surface.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
-    glUniform1f(surface.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
+bool HeatMapLayer::screenToTarget(const MapStatus* status, Mat3d& out) const {
+    Mat3d toPlane;
+    if (!planeToClip(status->viewMatrix, status->projectionMatrix).invert(toPlane)) return false;
+    const Mat3d shift = Mat3d::translate(status->center.x - capture.center.x, -(status->center.y - capture.center.y));
+    out = capture.planeToTarget * shift * toPlane;
+    return true;
+}
 
-    glDisable(GL_CULL_FACE);
-    if (manager->isDraw3D())
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
+bool HeatMapLayer::captureHolds(const MapStatus* status, const Mat3d& toTarget) const {
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    if (W != capture.screenWidth || H != capture.screenHeight) return false;
+    if (!std::equal(status->viewMatrix, status->viewMatrix + 16, capture.view) ||
+        !std::equal(status->projectionMatrix, status->projectionMatrix + 16, capture.projection))
+        return false;
+    // The same camera shows what was computed for it, whatever the margin.
+    if (status->center.x == capture.center.x && status->center.y == capture.center.y) return true;
+    const MapBounds& b = status->bounds;
+    if (std::min(b.minX, b.maxX) < capture.minX || std::max(b.minX, b.maxX) > capture.maxX ||
+        std::min(b.minY, b.maxY) < capture.minY || std::max(b.minY, b.maxY) > capture.maxY)
+        return false;
+    const double tw = W + 2.0 * capture.margin, th = H + 2.0 * capture.margin;
+    const double bu = capture.band / tw, bv = capture.band / th;
+    const double top = 1.0 - 2.0 * sightTopRow(status) / double(H);
+    for (const double nx : {-1.0, 1.0})
+        for (const double ny : {-1.0, top}) {
+            double p[3];
+            toTarget.apply(nx, ny, p);
+            if (!(p[2] > 0)) return false;
+            const double u = p[0] / p[2], v = p[1] / p[2];
+            if (!(u >= bu && u <= 1 - bu && v >= bv && v <= 1 - bv)) return false;
+        }
+    return true;
+}
 
-    glUniformMatrix4fv(surface.scaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(surface.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(surface.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniformMatrix4fv(surface.reverseScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(surface.reverseViewLoc, 1, GL_FALSE, reverseView);
-    glUniformMatrix4fv(surface.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
+void HeatMapLayer::computeWeights(const MapStatus* status) {
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    const int m = marginFor(W, H);
+    const int tw = W + 2 * m, th = H + 2 * m;
+    const double sx = double(W) / tw, sy = double(H) / th;
+    // The targets see the screen's camera with m more pixels on every side.
+    float projection[16];
+    std::copy_n(status->projectionMatrix, 16, projection);
+    for (int c = 0; c < 4; ++c) {
+        projection[c * 4 + 0] = float(projection[c * 4 + 0] * sx);
+        projection[c * 4 + 1] = float(projection[c * 4 + 1] * sy);
+    }
+    const Mat3d planeToClipNow = planeToClip(status->viewMatrix, status->projectionMatrix);
+
+    // The world area the targets show: the view and each target corner in front of the camera.
+    const MapBounds& b = status->bounds;
+    double minX = std::min(b.minX, b.maxX), maxX = std::max(b.minX, b.maxX);
+    double minY = std::min(b.minY, b.maxY), maxY = std::max(b.minY, b.maxY);
+    Mat3d toPlane;
+    if (planeToClipNow.invert(toPlane))
+        for (const double nx : {-1.0 / sx, 1.0 / sx})
+            for (const double ny : {-1.0 / sy, 1.0 / sy}) {
+                double p[3];
+                toPlane.apply(nx, ny, p);
+                if (!(p[2] > 0)) continue;
+                const double x = status->center.x + p[0] / p[2], y = status->center.y - p[1] / p[2];
+                if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    MapTile tile;
+    manager->getMapTile(status, tile);
+    tile.x = minX;
+    tile.y = minY;
+    tile.width = maxX - minX;
+    tile.height = maxY - minY;
+
+    preparePictureShader(status, overlay, tile, projection, tw, th);
+    prepareTextureCalculate(tw, th);
+    ++weightComputations;
+
+    capture.valid = true;
+    std::copy_n(status->viewMatrix, 16, capture.view);
+    std::copy_n(status->projectionMatrix, 16, capture.projection);
+    capture.center = status->center;
+    capture.screenWidth = W;
+    capture.screenHeight = H;
+    capture.margin = m;
+    capture.band = 4 * (kernel.empty() ? 0 : int(kernel.size()) - 1) + manager->getRadius() + 2;
+    capture.minX = minX;
+    capture.maxX = maxX;
+    capture.minY = minY;
+    capture.maxY = maxY;
+    capture.planeToTarget = Mat3d::translate(0.5, 0.5) * Mat3d::scale(0.5 * sx, 0.5 * sy) * planeToClipNow;
 }
 
 }  // namespace veldkit

@@ -190,6 +190,11 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
     overlay.discIndices[(kDiscRimPoints - 1) * 3 + 1] = kDiscRimPoints;
     overlay.discIndices[(kDiscRimPoints - 1) * 3 + 2] = 1;
 
+    advanceAnimation();
+    return mesh;
+}
+
+void HeatMapManager::advanceAnimation() {
     if (animate) {
         if (elapsed < animateDuration)
             elapsed += kFrameStepMs;
@@ -200,7 +205,6 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
         elapsed = 0;
         animating = false;
     }
-    return mesh;
 }
 
 int HeatMapManager::gridCellFor(int width, int height, int cell) {

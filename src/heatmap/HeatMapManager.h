@@ -110,6 +110,9 @@ class HeatMapManager {
     void getMapTile(const MapStatus* status, MapTile& tile) const;
     std::vector<vec3f> getOriginalHeatPoints(MapTile& tile, HeatMapOverlay& overlay, const MapStatus* status);
     void calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay);
+    // One drawn frame of the rise animation (getOriginalHeatPoints takes it too; a frame that
+    // reuses its weights takes it alone).
+    void advanceAnimation();
 
     // The Gaussian weights for a radius already within [kMinRadius, kMaxRadius].
     static void kernelFor(int radius, std::vector<float>& out);

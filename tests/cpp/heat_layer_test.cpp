@@ -208,15 +208,16 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     f.render();
     EXPECT_EQ(gl.liveCount("texture"), textures + 4) << "picture, two blur targets, colour table";
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
-    EXPECT_EQ(gl.liveCount("program"), programs + 3);
+    EXPECT_EQ(gl.liveCount("program"), programs + 3) << "picture, blur, flat surface";
     EXPECT_EQ(gl.liveCount("shader"), shaders);
     EXPECT_EQ(gl.count("glDrawArraysInstanced"), 1) << "one instanced draw for all discs";
-    EXPECT_EQ(gl.count("glDrawArrays"), 2) << "two blur passes";
-    EXPECT_EQ(gl.count("glDrawElements"), 1);
+    EXPECT_EQ(gl.count("glDrawArrays"), 3) << "two blur passes and the surface's quad";
+    EXPECT_EQ(gl.count("glDrawElements"), 0) << "a flat surface draws no grid";
     EXPECT_EQ(gl.count("glTexImage2D"), 4);
-    EXPECT_EQ(work.frameTargetsAllocated, 3u);
-    const uint64_t firstTriangles = work.triangles;
+    // Two triangles a point in the picture pass, two a blur pass, two for the surface.
+    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + 2);
 
+    // Still frames reuse the weights: the surface's quad alone, nothing uploaded or cleared.
     gl.reset();
     work.reset(128, 128);
     for (int i = 0; i < 3; ++i) f.render();
@@ -224,19 +225,35 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     EXPECT_EQ(gl.count("glTexImage2D"), 0) << "targets kept, the colour table uploaded once";
     EXPECT_EQ(work.objectsCreated, 0u);
     EXPECT_EQ(work.frameTargetsAllocated, 0u);
-    EXPECT_EQ(work.fullScreenQuads, 3u * 2) << "the two blur passes";
-    EXPECT_EQ(work.clears, 3u) << "only the picture starts empty";
-    EXPECT_EQ(work.triangles, 3 * firstTriangles);
+    EXPECT_EQ(work.bytesUploaded, 0u);
+    EXPECT_EQ(work.clears, 0u);
+    EXPECT_EQ(gl.count("glDrawArraysInstanced"), 0);
+    EXPECT_EQ(gl.count("glDrawArrays"), 3);
+    EXPECT_EQ(work.triangles, 3u * 2);
     EXPECT_EQ(gl.count("glCreateProgram"), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // Two triangles a point in the picture pass: the rest is the surface's screen grid.
+    // A small pan keeps them too; a zoom step computes them again.
+    const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+    const uint64_t computed = layer->getWeightComputations();
+    mapengine::CameraUpdate pan;
+    pan.hasLat = pan.hasLng = true;
+    const mapengine::CameraState cam = mapengine::getCamera(f.map.id());
+    pan.lat = cam.lat + 0.01;
+    pan.lng = cam.lng + 0.01;
+    mapengine::setCamera(f.map.id(), pan);
+    gl.reset();
     work.reset(128, 128);
     f.render();
-    const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
-    const int grid = layer->getManager()->getGrid();
-    const uint64_t gridTriangles = uint64_t(std::ceil(128.0 / grid)) * uint64_t(std::ceil(128.0 / grid)) * 2;
-    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + gridTriangles);
+    EXPECT_EQ(layer->getWeightComputations(), computed);
+    EXPECT_EQ(work.bytesUploaded, 0u);
+    EXPECT_EQ(work.triangles, 2u);
+    mapengine::CameraUpdate zoom;
+    zoom.hasZoom = true;
+    zoom.zoom = cam.zoom + 0.1;
+    mapengine::setCamera(f.map.id(), zoom);
+    f.render();
+    EXPECT_EQ(layer->getWeightComputations(), computed + 1);
 
     // Another frame size makes the three targets again, once.
     mapengine::Matrices m;
@@ -247,7 +264,7 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
         f.map.bind();
         f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 96, 64, m.unitsPerPixel);
     }
-    EXPECT_EQ(work.frameTargetsAllocated, 3u);
+    EXPECT_EQ(gl.count("glTexImage2D"), 3);
     EXPECT_EQ(gl.liveCount("texture"), textures + 4);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -298,8 +315,10 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                layer->getPictureTexture(), 0);
+        // The picture covers the screen and a margin round it; the screen's part is compared.
+        const int m = layer->getTargetMargin();
         std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glReadPixels(m, m, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         glDeleteFramebuffers(1, &fb);
 
         const double rim = double(float(mapengine::getCamera(f.map.id()).unitsPerPixel * 60 * 0.5f));
@@ -564,5 +583,6 @@ TEST(HeatLayerDraw, ReliefOnlyWithDraw3D) {
     const int flatTop = topRedRow(flat);
     ASSERT_LT(flatTop, 160);
     EXPECT_LT(topRedRow(draw({true, 80})), flatTop - 20) << "raised at once without animation";
-    EXPECT_EQ(topRedRow(draw({true, 0})), flatTop);
+    // The relief grid interpolates between its vertices where the flat pass reads every pixel.
+    EXPECT_NEAR(topRedRow(draw({true, 0})), flatTop, 1);
 }

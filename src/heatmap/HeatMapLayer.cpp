@@ -205,7 +205,14 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     const int W = int(status->screenWidth), H = int(status->screenHeight);
     if (manager->isDirty() || !manager->getCreationData()) capture.valid = false;
     Mat3d toTarget;
-    if (!(capture.valid && screenToTarget(status, toTarget) && captureHolds(status, toTarget))) {
+    // Under a tilt, weights taken from another centre are a perspective warp of a fresh
+    // computation: good while moving, so once the camera rests they are computed for it.
+    const bool settled = status->center.x == lastCenter.x && status->center.y == lastCenter.y;
+    const bool warped = std::fabs(double(status->skew)) > 1e-3 &&
+                        (status->center.x != capture.frameCenter.x || status->center.y != capture.frameCenter.y);
+    lastCenter = status->center;
+    if (!(capture.valid && !(settled && warped) && screenToTarget(status, toTarget) &&
+          captureHolds(status, toTarget))) {
         computeWeights(status);
         if (!screenToTarget(status, toTarget)) return false;
     } else {
@@ -250,7 +257,7 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
 }
 
 void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov, const MapTile& area,
-                                        const float* projection, int w, int h) {
+                                        const float* view, const float* projection, int w, int h) {
     picture.vertexArray.create();
     picture.meshBuffer.create();
     picture.instanceBuffer.create();
@@ -285,7 +292,7 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
     glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
-    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, status->viewMatrix);
+    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, view);
     glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, projection);
     glUniform1f(picture.minLoc, manager->getMinIntensity());
     glUniform1f(picture.maxLoc, manager->getMaxIntensity());
@@ -365,11 +372,15 @@ bool HeatMapLayer::screenToTarget(const MapStatus* status, Mat3d& out) const {
 bool HeatMapLayer::captureHolds(const MapStatus* status, const Mat3d& toTarget) const {
     const int W = int(status->screenWidth), H = int(status->screenHeight);
     if (W != capture.screenWidth || H != capture.screenHeight) return false;
-    if (!std::equal(status->viewMatrix, status->viewMatrix + 16, capture.view) ||
-        !std::equal(status->projectionMatrix, status->projectionMatrix + 16, capture.projection))
-        return false;
+    // Pans leave float noise in the view matrix's translation; anything more is another camera.
+    const auto same = [](const float* a, const float* b) {
+        for (int k = 0; k < 16; ++k)
+            if (std::fabs(double(a[k]) - double(b[k])) > 1e-6 * (std::fabs(double(a[k])) + 1.0)) return false;
+        return true;
+    };
+    if (!same(status->viewMatrix, capture.view) || !same(status->projectionMatrix, capture.projection)) return false;
     // The same camera shows what was computed for it, whatever the margin.
-    if (status->center.x == capture.center.x && status->center.y == capture.center.y) return true;
+    if (status->center.x == capture.frameCenter.x && status->center.y == capture.frameCenter.y) return true;
     const MapBounds& b = status->bounds;
     if (std::min(b.minX, b.maxX) < capture.minX || std::max(b.minX, b.maxX) > capture.maxX ||
         std::min(b.minY, b.maxY) < capture.minY || std::max(b.minY, b.maxY) > capture.maxY)
@@ -402,12 +413,15 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     }
     const Mat3d planeToClipNow = planeToClip(status->viewMatrix, status->projectionMatrix);
 
-    // The world area the targets show: the view and each target corner in front of the camera.
+    // The world area the targets show: the view grown by the margin's share of it, and each
+    // target corner in front of the camera.
     const MapBounds& b = status->bounds;
-    double minX = std::min(b.minX, b.maxX), maxX = std::max(b.minX, b.maxX);
-    double minY = std::min(b.minY, b.maxY), maxY = std::max(b.minY, b.maxY);
+    const double growX = std::fabs(b.maxX - b.minX) * m / W, growY = std::fabs(b.maxY - b.minY) * m / H;
+    double minX = std::min(b.minX, b.maxX) - growX, maxX = std::max(b.minX, b.maxX) + growX;
+    double minY = std::min(b.minY, b.maxY) - growY, maxY = std::max(b.minY, b.maxY) + growY;
     Mat3d toPlane;
-    if (planeToClipNow.invert(toPlane))
+    const bool invertible = planeToClipNow.invert(toPlane);
+    if (invertible)
         for (const double nx : {-1.0 / sx, 1.0 / sx})
             for (const double ny : {-1.0 / sy, 1.0 / sy}) {
                 double p[3];
@@ -420,6 +434,35 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
                 minY = std::min(minY, y);
                 maxY = std::max(maxY, y);
             }
+
+    // The targets' camera sits on a lattice of whole screen pixels fixed to the world, so weights
+    // computed before or after a pan are the same texels moved by whole pixels, and a panned
+    // frame samples them at the place a fresh frame would.
+    vec2 anchor = status->center;
+    float view[16];
+    std::copy_n(status->viewMatrix, 16, view);
+    if (invertible) {
+        double o[3], px[3], py[3];
+        toPlane.apply(0, 0, o);
+        toPlane.apply(2.0 / W, 0, px);
+        toPlane.apply(0, 2.0 / H, py);
+        if (o[2] > 0 && px[2] > 0 && py[2] > 0) {
+            // One pixel right and one up at the screen centre, in world units (y south).
+            const double ax = px[0] / px[2] - o[0] / o[2], ay = -(px[1] / px[2] - o[1] / o[2]);
+            const double bx = py[0] / py[2] - o[0] / o[2], by = -(py[1] / py[2] - o[1] / o[2]);
+            const double det = ax * by - ay * bx;
+            if (std::isfinite(det) && det != 0) {
+                const double alpha = (status->center.x * by - status->center.y * bx) / det;
+                const double beta = (ax * status->center.y - ay * status->center.x) / det;
+                anchor = vec2{std::round(alpha) * ax + std::round(beta) * bx, std::round(alpha) * ay + std::round(beta) * by};
+                // Points given relative to the frame's centre, seen from the anchor.
+                const double dx = status->center.x - anchor.x, dy = -(status->center.y - anchor.y);
+                for (int r = 0; r < 4; ++r)
+                    view[12 + r] = float(double(status->viewMatrix[r]) * dx + double(status->viewMatrix[4 + r]) * dy +
+                                         double(status->viewMatrix[12 + r]));
+            }
+        }
+    }
     MapTile tile;
     manager->getMapTile(status, tile);
     tile.x = minX;
@@ -427,14 +470,15 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     tile.width = maxX - minX;
     tile.height = maxY - minY;
 
-    preparePictureShader(status, overlay, tile, projection, tw, th);
+    preparePictureShader(status, overlay, tile, view, projection, tw, th);
     prepareTextureCalculate(tw, th);
     ++weightComputations;
 
     capture.valid = true;
     std::copy_n(status->viewMatrix, 16, capture.view);
     std::copy_n(status->projectionMatrix, 16, capture.projection);
-    capture.center = status->center;
+    capture.center = anchor;
+    capture.frameCenter = status->center;
     capture.screenWidth = W;
     capture.screenHeight = H;
     capture.margin = m;

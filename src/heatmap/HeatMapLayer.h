@@ -35,6 +35,8 @@ class HeatMapLayer : public Layer {
     // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
     int getTargetMargin() const { return capture.margin; }
+    // World point at the centre of the targets' camera (a whole-pixel lattice point).
+    vec2 getTargetCenter() const { return capture.center; }
     // Frames whose weights were computed anew (not reused from an earlier frame).
     uint64_t getWeightComputations() const { return weightComputations; }
     // Weights the blur program holds (0 before it is built); fewer than the kernel may need
@@ -78,7 +80,8 @@ class HeatMapLayer : public Layer {
         bool valid = false;
         float view[16] = {};
         float projection[16] = {};
-        vec2 center;
+        vec2 center;       // the targets' camera: on a whole-pixel lattice near frameCenter
+        vec2 frameCenter;  // the centre of the frame that computed them
         int screenWidth = 0, screenHeight = 0;
         int margin = 0, band = 0;  // pixels around the screen; pixels of the edge not to be read
         double minX = 0, minY = 0, maxX = 0, maxY = 0;  // world area the gathered points cover
@@ -95,7 +98,7 @@ class HeatMapLayer : public Layer {
     bool captureHolds(const MapStatus* status, const Mat3d& toTarget) const;
     int marginFor(int width, int height) const;
     void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay, const MapTile& tile,
-                              const float* projection, int width, int height);
+                              const float* view, const float* projection, int width, int height);
     void prepareTextureCalculate(int width, int height);
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
@@ -106,6 +109,7 @@ class HeatMapLayer : public Layer {
     BlurPass blur;
     HeatSurface surface;
     Capture capture;
+    vec2 lastCenter;  // of the frame drawn last
     bool programsFailed = false;
 
     GLTextureName colorTable;

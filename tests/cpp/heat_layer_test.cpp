@@ -317,6 +317,8 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
                                layer->getPictureTexture(), 0);
         // The picture covers the screen and a margin round it; the screen's part is compared.
         const int m = layer->getTargetMargin();
+        const veldkit::vec2 anchor = layer->getTargetCenter();
+        const mapengine::CameraState centre = mapengine::getCamera(f.map.id());
         std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
         glReadPixels(m, m, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         glDeleteFramebuffers(1, &fb);
@@ -326,7 +328,10 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         int worst = 0, lit = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
-                const MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                // The targets' camera sits at the layer's anchor, within a pixel of the map's centre.
+                MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                w.x += anchor.x - centre.centerX;
+                w.y += anchor.y - centre.centerY;
                 double sum = 0;
                 for (const vztest::HeatPoint& p : pts) {
                     const veldkit::vec2 c = veldkit::latLngToWorld(p.lat, p.lng);
@@ -585,4 +590,119 @@ TEST(HeatLayerDraw, ReliefOnlyWithDraw3D) {
     EXPECT_LT(topRedRow(draw({true, 80})), flatTop - 20) << "raised at once without animation";
     // The relief grid interpolates between its vertices where the flat pass reads every pixel.
     EXPECT_NEAR(topRedRow(draw({true, 0})), flatTop, 1);
+}
+
+namespace {
+
+int largestChannelGap(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+// Scattered points over and around a 200 x 160 view at zoom 8, some saturating, most not.
+std::vector<vztest::HeatPoint> scattered() {
+    std::vector<vztest::HeatPoint> out;
+    uint32_t s = 7;
+    auto next = [&] {
+        s = s * 1664525u + 1013904223u;
+        return double(s >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i) out.push_back({40 + (next() - 0.5) * 1.6, 10 + (next() - 0.5) * 2.2, 1 + 9 * next()});
+    return out;
+}
+
+void moveTo(int64_t map, double lat, double lng) {
+    mapengine::CameraUpdate u;
+    u.hasLat = u.hasLng = true;
+    u.lat = lat;
+    u.lng = lng;
+    mapengine::setCamera(map, u);
+}
+
+void tiltAndRotate(int64_t map, double tilt, double rotate) {
+    mapengine::CameraUpdate u;
+    u.hasTilt = u.hasRotate = true;
+    u.tilt = tilt;
+    u.rotate = rotate;
+    mapengine::setCamera(map, u);
+}
+
+}  // namespace
+
+// A frame that changes nothing shows exactly the frame before, and what a new heat map at that
+// camera shows.
+TEST(HeatLayerFrames, StillFrameRepeatsTheLastOneExactly) {
+    for (const double tilt : {0.0, 45.0}) {
+        SCOPED_TRACE(tilt);
+        HeatMapFixture f(200, 160, 40, 10, 8);
+        tiltAndRotate(f.map.id(), tilt, tilt > 0 ? 30 : 0);
+        auto d = vztest::heatData(scattered());
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const std::vector<uint8_t> first = f.map.pixels();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const uint64_t computed = layer->getWeightComputations();
+        vztest::glWork().reset(200, 160);
+        f.render();
+        EXPECT_EQ(layer->getWeightComputations(), computed);
+        EXPECT_EQ(vztest::glWork().bytesUploaded, 0u);
+        EXPECT_EQ(differingPixels(f.map.pixels(), first), 0);
+        EXPECT_GT(differingPixels(first, [&] {
+                      HeatMapFixture bare(200, 160, 40, 10, 8);
+                      tiltAndRotate(bare.map.id(), tilt, tilt > 0 ? 30 : 0);
+                      bare.render();
+                      return bare.map.pixels();
+                  }()),
+                  2000)
+            << "the heat map is drawn";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Pans within the weights' margin reuse them, shifted; the frame then matches what a new heat map
+// at the same camera draws within one level. A pan beyond the margin computes them again.
+TEST(HeatLayerFrames, PannedFramesMatchAFreshFrame) {
+    struct Case {
+        const char* name;
+        double tilt, rotate;
+        double dLat, dLng;  // one step
+        int steps;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"flat, east by parts of a pixel", 0, 0, 0.0, 0.0037, 5, true},
+        {"flat, north-west", 0, 0, 0.0061, -0.0083, 4, true},
+        {"tilted and turned", 50, 30, 0.004, 0.005, 4, true},
+        {"flat, past the margin", 0, 0, 0.0, 0.9, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeatMapFixture f(200, 160, 40, 10, 8);
+        tiltAndRotate(f.map.id(), c.tilt, c.rotate);
+        auto d = vztest::heatData(scattered());
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const uint64_t computed = layer->getWeightComputations();
+        double lat = 40, lng = 10;
+        for (int i = 0; i < c.steps; ++i) {
+            lat += c.dLat;
+            lng += c.dLng;
+            moveTo(f.map.id(), lat, lng);
+            f.render();
+        }
+        EXPECT_EQ(layer->getWeightComputations() == computed, c.reused);
+        // Flat, the panned frame already is the fresh one; tilted, the frame after the pan rests.
+        if (c.tilt > 0) f.render();
+        const std::vector<uint8_t> panned = f.map.pixels();
+
+        HeatMapFixture g(200, 160, lat, lng, 8);
+        tiltAndRotate(g.map.id(), c.tilt, c.rotate);
+        auto d2 = vztest::heatData(scattered());
+        g.controller().addHeatMap(d2.get(), nullptr);
+        g.render();
+        EXPECT_LE(largestChannelGap(panned, g.map.pixels()), 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }

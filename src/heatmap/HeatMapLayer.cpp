@@ -20,6 +20,8 @@ constexpr int kPictureUnit = 1;
 constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
+// Picture passes one computation may take to fit autoIntensity's scale.
+constexpr int kAutoIntensityRounds = 6;
 // Pixels of pan the weights' margin allows beyond the blur's reach before they are computed again.
 constexpr int kPanAllowance = 128;
 
@@ -84,6 +86,7 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
     manager->setMaxIntensity(data->maxIntensity);
     manager->setMinIntensity(data->minIntensity);
     manager->setIntensityFlag(data->intensityFlag);
+    manager->setAutoIntensity(data->autoIntensity);
     manager->setZoomRange(data->minZoom, data->maxZoom);
     // Options without colours mean the default gradient, on an update as on the first add.
     manager->setGradient(data->gradient ? data->gradient->clone() : HeatMapManager::createDefaultGradient());
@@ -127,6 +130,7 @@ void HeatMapLayer::PicturePass::lookUpLocations() {
     minLoc = glGetUniformLocation(p, "minIntensity");
     maxLoc = glGetUniformLocation(p, "maxIntensity");
     rimRadiusLoc = glGetUniformLocation(p, "rimRadius");
+    gainLoc = glGetUniformLocation(p, "gain");
 }
 
 void HeatMapLayer::BlurPass::lookUpLocations() {
@@ -239,6 +243,7 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     frame.colorTableUnit = kColorTableUnit;
     toTarget.toFloat(frame.toWeights);
     frame.opacity = manager->getOpacity();
+    frame.gain = manager->isAutoIntensity() ? colourGain : 1.0f;
     frame.relief = manager->isDraw3D();
     frame.height = manager->getMaxHeight() * status->unitsPerPixel;
     if (manager->isAnimate()) frame.height *= manager->animationProgress();
@@ -267,12 +272,6 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
     const float rim = rimRadiusOf(mesh);
 
-    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    picture.target.bind(w, h, false);
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-
     glBindVertexArray(picture.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, picture.meshBuffer.get());
     // One quad around the outline, as a strip; it changes with the zoom only.
@@ -285,25 +284,84 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
                  GL_STATIC_DRAW);
-    const GLsizei instances = GLsizei(ov.instances.size());
+    picture.instanceCount = GLsizei(ov.instances.size());
     // The buffer holds them now, until the weights are computed again.
     std::vector<vec3f>().swap(ov.instances);
     enableFloatAttribute(picture.offsetLoc, 3, 12, 0);
+    std::copy_n(view, 16, picture.view);
+    std::copy_n(projection, 16, picture.projection);
+    drawPicture(w, h);
+}
+
+void HeatMapLayer::drawPicture(int w, int h) {
+    picture.program.use();
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    picture.target.bind(w, h, false);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindVertexArray(picture.vertexArray.get());
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
     glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
-    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, view);
-    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, projection);
+    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, picture.view);
+    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, picture.projection);
     glUniform1f(picture.minLoc, manager->getMinIntensity());
     glUniform1f(picture.maxLoc, manager->getMaxIntensity());
-    glUniform1f(picture.rimRadiusLoc, rim);
+    glUniform1f(picture.gainLoc, manager->isAutoIntensity() ? float(pictureGain) : 1.0f);
+    glUniform1f(picture.rimRadiusLoc, picture.uploadedRimRadius);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    if (instances > 0 && rim > 0) glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances);
+    if (picture.instanceCount > 0 && picture.uploadedRimRadius > 0)
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, picture.instanceCount);
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+}
+
+// The picture is scaled until its largest sum sits just under the top (the 8-bit targets clamp
+// there, which would hide how dense the densest spot is), and the surface scales the blurred
+// result so that its peak takes the top colour. The scales are kept from one computation to
+// the next, so each starts from the last fit and pans inside the margin keep them.
+void HeatMapLayer::fitAutoIntensity(int w, int h) {
+    for (int round = 0; round < kAutoIntensityRounds; ++round) {
+        const int peak = targetPeak(picture.target.framebuffer.get(), w, h);
+        if (peak == 0) break;
+        if (peak >= 240 && peak < 255) break;
+        pictureGain = peak == 255 ? pictureGain / 4 : pictureGain * 250.0 / peak;
+        pictureGain = std::min(std::max(pictureGain, 1e-9), 1e9);
+        drawPicture(w, h);
+    }
+    prepareTextureCalculate(w, h);
+    const int blurred = targetPeak(blur.target[1].framebuffer.get(), w, h);
+    colourGain = blurred > 0 ? 255.0f / float(blurred) : 1.0f;
+}
+
+int HeatMapLayer::targetPeak(GLuint framebuffer, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, packBuffer = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+    int peak = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) peak = std::max(peak, int(pixels[i]));
+    return peak;
 }
 
 void HeatMapLayer::prepareTextureVertex() {
@@ -473,6 +531,8 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     preparePictureShader(status, overlay, tile, view, projection, tw, th);
     prepareTextureCalculate(tw, th);
     ++weightComputations;
+    if (manager->isAutoIntensity()) fitAutoIntensity(tw, th);
+    else colourGain = 1;
 
     capture.valid = true;
     std::copy_n(status->viewMatrix, 16, capture.view);

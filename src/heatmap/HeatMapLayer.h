@@ -35,6 +35,9 @@ class HeatMapLayer : public Layer {
     // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
     int getTargetMargin() const { return capture.margin; }
+    // The blurred weights the surface reads (0 before the first draw).
+    GLuint getWeightsTexture() const { return blur.target[1].texture.get(); }
+    float getAutoColourGain() const { return colourGain; }
     // World point at the centre of the targets' camera (a whole-pixel lattice point).
     vec2 getTargetCenter() const { return capture.center; }
     // Frames whose weights were computed anew (not reused from an earlier frame).
@@ -57,11 +60,14 @@ class HeatMapLayer : public Layer {
     struct PicturePass {
         Program program;
         GLint vertexLoc = -1, offsetLoc = -1;
-        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1;
+        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1,
+              gainLoc = -1;
         GLVertexArrayName vertexArray;
         GLBufferName meshBuffer, instanceBuffer;
         Target target;
         float uploadedRimRadius = -1;  // the quad in meshBuffer fits this outline
+        GLsizei instanceCount = 0;     // points in instanceBuffer
+        float view[16] = {}, projection[16] = {};  // of the targets' camera
         void lookUpLocations();
     };
     struct BlurPass {
@@ -100,6 +106,11 @@ class HeatMapLayer : public Layer {
     void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay, const MapTile& tile,
                               const float* view, const float* projection, int width, int height);
     void prepareTextureCalculate(int width, int height);
+    // The picture from the points already uploaded, with the current intensity range.
+    void drawPicture(int width, int height);
+    void fitAutoIntensity(int width, int height);
+    // Largest red value, 0..255, in a target.
+    int targetPeak(GLuint framebuffer, int width, int height);
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
 
@@ -122,6 +133,9 @@ class HeatMapLayer : public Layer {
     std::vector<float> kernel;
     HeatMapOverlay overlay;
     uint64_t weightComputations = 0;
+    // autoIntensity: the picture's scale and the surface's, kept between computations.
+    double pictureGain = 1;
+    float colourGain = 1;
 };
 
 }  // namespace veldkit

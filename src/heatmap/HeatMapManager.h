@@ -62,6 +62,8 @@ class HeatMapManager {
     }
     void setOpacity(float o) { opacity = o; }
     void setIntensityFlag(bool f) { intensityFlag = f; }
+    void setAutoIntensity(bool a) { autoIntensity = a; }
+    bool isAutoIntensity() const { return autoIntensity; }
     void setZoomRange(int min, int max) {
         minZoom = min;
         maxZoom = max;
@@ -141,6 +143,7 @@ class HeatMapManager {
     float maxIntensity = -1.0f;
     float minIntensity = 0.0f;
     bool intensityFlag = false;
+    bool autoIntensity = false;
     float opacity = 1.0f;
     bool draw3D = false;
     int32_t screenWidth = 1024, screenHeight = 1024;

@@ -40,6 +40,7 @@ void main() {
 inline const char* kPictureFragment = R"(#version 300 es
 precision highp float;
 uniform float rimRadius;
+uniform float gain;  // 1 but for autoIntensity
 in vec2 rimPlace;
 flat in float outIntensity;
 out vec4 fragColor;
@@ -51,7 +52,7 @@ void main() {
                        (f.x + f.y) * 0.70710678);
     float share = 1.0 - toward / (rimRadius * 0.98768834);
     if (share <= 0.0) discard;
-    fragColor = vec4(outIntensity * share, 0.0, 0.0, 1.0);
+    fragColor = vec4(outIntensity * share * gain, 0.0, 0.0, 1.0);
 }
 )";
 

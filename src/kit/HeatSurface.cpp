@@ -29,12 +29,13 @@ uniform mat3 toWeights;
 uniform sampler2D weights;
 uniform sampler2D colorTable;
 uniform float opacity;
+uniform float gain;
 in vec2 ndc;
 out vec4 fragColor;
 void main() {
     vec3 h = toWeights * vec3(ndc, 1.0);
     if (h.z <= 0.0) discard;
-    float v = texture(weights, h.xy / h.z).r;
+    float v = min(texture(weights, h.xy / h.z).r * gain, 1.0);
     vec4 c = texture(colorTable, vec2(v, v));
     fragColor = vec4(c.rgb, c.a * opacity);
 }
@@ -51,6 +52,7 @@ uniform mat4 reverseProjectionMatrix;
 uniform mat3 toWeights;
 uniform sampler2D weights;
 uniform float maxHeight;
+uniform float gain;
 uniform float columns;
 uniform float rows;
 out float heatIntensity;
@@ -67,7 +69,7 @@ void main() {
     float X = (farPoint.x - nearPoint.x) * t + nearPoint.x;
     float Y = (farPoint.y - nearPoint.y) * t + nearPoint.y;
     vec3 h = toWeights * vec3(place, 1.0);
-    heatIntensity = h.z > 0.0 ? textureLod(weights, h.xy / h.z, 0.0).r : 0.0;
+    heatIntensity = h.z > 0.0 ? min(textureLod(weights, h.xy / h.z, 0.0).r * gain, 1.0) : 0.0;
     gl_Position = aProjectionMatrix * (aViewMatrix * vec4(X, Y, maxHeight * heatIntensity, 1.0));
 }
 )";
@@ -95,6 +97,7 @@ void HeatSurface::Pass::lookUp(GLuint p) {
     weightsLoc = glGetUniformLocation(p, "weights");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     opacityLoc = glGetUniformLocation(p, "opacity");
+    gainLoc = glGetUniformLocation(p, "gain");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
     reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
@@ -126,6 +129,7 @@ void HeatSurface::common(const Pass& pass, const Frame& f) {
     glUniform1i(pass.weightsLoc, f.weightsUnit);
     glUniform1i(pass.colorTableLoc, f.colorTableUnit);
     glUniform1f(pass.opacityLoc, f.opacity);
+    glUniform1f(pass.gainLoc, f.gain);
     glUniformMatrix3fv(pass.toWeightsLoc, 1, GL_FALSE, f.toWeights);
     glDisable(GL_CULL_FACE);
     if (f.depthTest)

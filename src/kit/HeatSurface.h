@@ -25,6 +25,7 @@ class HeatSurface {
         // A place whose w is not positive lies beyond the horizon and is not drawn.
         float toWeights[9] = {0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 1};
         float opacity = 1;
+        float gain = 1;  // weights are multiplied by it (then capped at 1) before the colour table
         // Relief: a grid lifted by `height` world units at the top weight; otherwise one flat quad.
         bool relief = false;
         float height = 0;
@@ -54,7 +55,7 @@ class HeatSurface {
     struct Pass {
         Program program;
         bool failed = false;
-        GLint vertexLoc = -1, toWeightsLoc = -1, weightsLoc = -1, colorTableLoc = -1, opacityLoc = -1;
+        GLint vertexLoc = -1, toWeightsLoc = -1, weightsLoc = -1, colorTableLoc = -1, opacityLoc = -1, gainLoc = -1;
         GLint viewLoc = -1, projectionLoc = -1, reverseViewLoc = -1, reverseProjectionLoc = -1, heightLoc = -1,
               widthLoc = -1, rowsLoc = -1;
         GLVertexArrayName vertexArray;

@@ -706,3 +706,103 @@ TEST(HeatLayerFrames, PannedFramesMatchAFreshFrame) {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
+
+namespace {
+
+int texturePeak(GLuint texture, int width, int height) {
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> px(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glDeleteFramebuffers(1, &fb);
+    int peak = 0;
+    for (size_t i = 0; i < px.size(); i += 4) peak = std::max(peak, int(px[i]));
+    return peak;
+}
+
+}  // namespace
+
+// What the docs say takes the top colour: a lone point whose weight is "maxIntensity" puts 1 at
+// its disc's centre, and the blur spreads it, so its peak is only a share of the gradient.
+TEST(HeatLayerIntensity, LonePointAtTheLimitPeaksAtADocumentedShare) {
+    struct Case {
+        int radius;
+        double low, high;  // share of the gradient at the peak, as docs/heatmap.md gives it
+    };
+    const Case cases[] = {{10, 0.08, 0.11}, {20, 0.26, 0.30}, {40, 0.48, 0.52}, {80, 0.64, 0.69}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        HeatMapFixture f(400, 400, 40, 10, 8);
+        auto d = vztest::heatData({{40, 10, 10}});
+        d->radius = c.radius;
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const int m = layer->getTargetMargin();
+        const double share = texturePeak(layer->getWeightsTexture(), 400 + 2 * m, 400 + 2 * m) / 255.0;
+        std::printf("radius %d: lone point at maxIntensity peaks at %.3f\n", c.radius, share);
+        EXPECT_GE(share, c.low);
+        EXPECT_LE(share, c.high);
+    }
+}
+
+// autoIntensity: the densest spot in view takes the top colour, whatever the limits say, and a
+// pan inside the weights' margin keeps the scale (no flicker).
+TEST(HeatLayerIntensity, AutoIntensityGivesTheDensestSpotTheTopColour) {
+    struct Case {
+        const char* name;
+        std::vector<vztest::HeatPoint> points;
+    };
+    const Case cases[] = {
+        {"one faint point", {{40, 10, 3}}},
+        {"a saturating cluster and a faint point", [] {
+             auto pts = vztest::cluster(40, 10, 0.05, 40, 10);
+             pts.push_back({40.2, 10.2, 1});
+             return pts;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto redCount = [](const std::vector<uint8_t>& px) {
+            int n = 0;
+            for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] > 200 && px[i + 1] < 70 && px[i + 2] < 70;
+            return n;
+        };
+        HeatMapFixture plain(200, 200, 40, 10, 8);
+        auto d0 = vztest::heatData(c.points);
+        plain.controller().addHeatMap(d0.get(), nullptr);
+        plain.render();
+
+        HeatMapFixture f(200, 200, 40, 10, 8);
+        auto d = vztest::heatData(c.points);
+        d->autoIntensity = true;
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const int m = layer->getTargetMargin();
+        const int peak = texturePeak(layer->getWeightsTexture(), 200 + 2 * m, 200 + 2 * m);
+        EXPECT_GE(peak, 40) << "the picture is scaled into the targets' range";
+        EXPECT_LT(peak, 255) << "and not clamped at the top";
+        EXPECT_GE(peak * layer->getAutoColourGain(), 254.9f) << "its peak takes the top colour";
+        const std::vector<uint8_t> autoPixels = f.map.pixels();
+        const int red = redCount(autoPixels);
+        EXPECT_GT(red, 0) << "the densest spot is red";
+        const int plainRed = redCount(plain.map.pixels());
+        if (plainRed == 0)
+            EXPECT_GT(red, 0);
+        else
+            EXPECT_LT(red, plainRed) << "a saturated plateau shrinks to the densest spot";
+
+        const float scale = layer->getAutoColourGain();
+        const uint64_t computed = layer->getWeightComputations();
+        moveTo(f.map.id(), 40.001, 10.002);
+        f.render();
+        f.render();
+        EXPECT_EQ(layer->getWeightComputations(), computed);
+        EXPECT_EQ(layer->getAutoColourGain(), scale);
+        EXPECT_NEAR(redCount(f.map.pixels()), red, red / 10 + 4);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}

@@ -92,6 +92,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     data->draw3D = r.boolean(options, "draw3D");
     data->animate = r.boolean(options, "mAnimate");
     data->animateDuration = js::saturatingInt32(r.number(options, "mAnimateDuration"));
+    data->autoIntensity = r.boolean(options, "autoIntensity");
 
     LogUtil::d(
         kTag,

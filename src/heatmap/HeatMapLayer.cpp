@@ -20,6 +20,8 @@ constexpr int kPictureUnit = 1;
 constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
+// Points a picture draw takes at most.
+constexpr GLsizei kPictureBatch = 1 << 16;
 // Picture passes one computation may take to fit autoIntensity's scale.
 constexpr int kAutoIntensityRounds = 6;
 // Pixels of pan the weights' margin allows beyond the blur's reach before they are computed again.
@@ -314,8 +316,16 @@ void HeatMapLayer::drawPicture(int w, int h) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    if (picture.instanceCount > 0 && picture.uploadedRimRadius > 0)
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, picture.instanceCount);
+    // In batches, each flushed: a software rasteriser bins a whole draw before it shades it, and
+    // keeps the bins' memory at its largest, which for a million discs is far more than the
+    // points themselves take.
+    glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
+    for (GLsizei first = 0; picture.uploadedRimRadius > 0 && first < picture.instanceCount; first += kPictureBatch) {
+        const GLsizei count = std::min(kPictureBatch, picture.instanceCount - first);
+        enableFloatAttribute(picture.offsetLoc, 3, 12, size_t(first) * sizeof(vec3f));
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+        if (count == kPictureBatch) glFinish();
+    }
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
@@ -407,6 +417,9 @@ void HeatMapLayer::prepareTextureCalculate(int w, int h) {
 
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
+    // The horizontal pass's target is scratch until the next computation.
+    blur.target[0].texture.reset();
+    blur.target[0].width = blur.target[0].height = 0;
 }
 
 int HeatMapLayer::marginFor(int width, int height) const {
@@ -533,6 +546,15 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     ++weightComputations;
     if (manager->isAutoIntensity()) fitAutoIntensity(tw, th);
     else colourGain = 1;
+    // Until the next computation only the blurred weights are read: the points' copy in the
+    // buffer and the picture go.
+    glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+    picture.instanceCount = 0;
+    if (!keepPicture) {
+        picture.target.texture.reset();
+        picture.target.width = picture.target.height = 0;
+    }
 
     capture.valid = true;
     std::copy_n(status->viewMatrix, 16, capture.view);

@@ -34,6 +34,8 @@ class HeatMapLayer : public Layer {
     // The picture pass's target (0 before the first draw), for reading the summed discs back. It
     // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
+    // The picture is released once blurred unless it is to be read back.
+    void keepPictureForReading(bool keep) { keepPicture = keep; }
     int getTargetMargin() const { return capture.margin; }
     // The blurred weights the surface reads (0 before the first draw).
     GLuint getWeightsTexture() const { return blur.target[1].texture.get(); }
@@ -122,6 +124,7 @@ class HeatMapLayer : public Layer {
     Capture capture;
     vec2 lastCenter;  // of the frame drawn last
     bool programsFailed = false;
+    bool keepPicture = false;
 
     GLTextureName colorTable;
     // The map's target for this frame, as found on entry to the draw.

@@ -171,6 +171,9 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
         overlay.instances[k] =
             vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
     }
+    // Gathering happens only when the weights are computed again; a pointer a point between
+    // times is not worth keeping.
+    std::vector<QuadTreeItem*>().swap(found);
 
     std::vector<vec3f> mesh(kDiscRimPoints + 1);
     mesh[0] = vec3f{0, 0, 1.0f};

@@ -206,7 +206,7 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     gl.reset();
     work.reset(128, 128);
     f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4) << "picture, two blur targets, colour table";
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2) << "the blurred weights and the colour table; the picture and the first blur pass's target are released";
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
     EXPECT_EQ(gl.liveCount("program"), programs + 3) << "picture, blur, flat surface";
     EXPECT_EQ(gl.liveCount("shader"), shaders);
@@ -221,7 +221,7 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     gl.reset();
     work.reset(128, 128);
     for (int i = 0; i < 3; ++i) f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2);
     EXPECT_EQ(gl.count("glTexImage2D"), 0) << "targets kept, the colour table uploaded once";
     EXPECT_EQ(work.objectsCreated, 0u);
     EXPECT_EQ(work.frameTargetsAllocated, 0u);
@@ -265,7 +265,7 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
         f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 96, 64, m.unitsPerPixel);
     }
     EXPECT_EQ(gl.count("glTexImage2D"), 3);
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A new gradient is uploaded again on the next frame.
@@ -306,8 +306,9 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         auto d = vztest::heatData(pts);
         d->radius = 60;
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        layer->keepPictureForReading(true);
         ASSERT_TRUE(f.render().drawn);
-        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
         ASSERT_NE(layer->getPictureTexture(), 0u);
 
         GLuint fb = 0;

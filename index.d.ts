@@ -15,10 +15,25 @@ export type MapContextId = bigint;
 export type OverlayId = number;
 
 /**
- * A colour text: "#RRGGBB", "#AARRGGBB", "#RGB" or "#ARGB" (short digits doubled), upper or
- * lower case, "#" optional. Alpha comes first. Any other text reads as transparent black.
+ * A colour text in the engine's order, **alpha first**: "#AARRGGBB" (or "#RRGGBB" opaque,
+ * "#ARGB", "#RGB" with each digit doubled), upper or lower case, "#" optional. A web colour
+ * "#RRGGBBAA" is read the engine's way (its red as alpha), and names, "rgba(…)" and arrays
+ * read as transparent black: build the text with `color(r, g, b, a)` or `color('#RRGGBBAA')`.
  */
 export type ColorString = string;
+
+/**
+ * A colour text as the engine reads it ("#AARRGGBB", lower case), from channels of 0..255
+ * (rounded, clamped into 0..255; alpha defaults to 255, opaque), or from the same as an array.
+ * undefined when a channel is not a finite number.
+ */
+export function color(r: number, g: number, b: number, a?: number): ColorString | undefined;
+export function color(rgba: [number, number, number] | [number, number, number, number]): ColorString | undefined;
+/**
+ * The engine's colour text for a web colour "#RRGGBB", "#RRGGBBAA" (alpha last, as in CSS),
+ * "#RGB" or "#RGBA": color('#2563eb80') is '#802563eb'. undefined for any other text.
+ */
+export function color(web: string): ColorString | undefined;
 
 /**
  * The draw phase of an overlay: 0 → phase 4 (under the coastlines), 1 → phase 8 (over the
@@ -83,8 +98,9 @@ export interface HeatOverlayOptions extends LayeredOptions {
     /** Parsed and logged, not used for drawing (integer). Missing: 0. */
     activeIndex?: number;
     /**
-     * Gradient colours from low to high intensity. Missing or empty: the default gradient
-     * (transparent blue, blue, cyan, green, yellow, red).
+     * Gradient colours from low to high intensity, "#AARRGGBB" (alpha first; `color()` builds
+     * them). Missing or empty: the default gradient (transparent blue, blue, cyan, green,
+     * yellow, red).
      */
     colors?: ColorString[];
     /**
@@ -192,8 +208,8 @@ export interface AggregationOverlayOptions {
     /** Order within the draw phase (integer). Missing: 0. */
     zIndex?: number;
     /**
-     * One colour per class of the cells' height ratio (0..1). Required: without colours every
-     * cell is transparent.
+     * One colour per class of the cells' height ratio (0..1), "#AARRGGBB" (alpha first;
+     * `color()` builds them). Required: without colours every cell is transparent.
      */
     colors: ColorString[];
     /**
@@ -244,7 +260,12 @@ export interface ArcLineNote {
     endLat: number;
     /** End longitude, degrees. Missing: 0. */
     endLng: number;
-    /** Tangent angle of the arc at its ends, degrees (0 is a straight line). Missing: 0. */
+    /**
+     * Angle between the chord and the arc at its ends, degrees (half the arc's central angle).
+     * From −1 to 1 (0 and missing included) the arc is not drawn: there is no straight line
+     * (use 2 or more for a nearly straight one); a negative angle draws as its absolute value.
+     * Missing: 0.
+     */
     arc?: number;
 }
 
@@ -257,10 +278,16 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     notes: ArcLineNote[] | Float64Array | Float32Array;
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
-    /** Colours along each arc, from start to end. Missing or empty: every arc is opaque blue. */
-    colors: ColorString[];
-    /** Start of each colour on the 0..1 arc length, one per colour. Required, at least as long as "colors". */
-    colorPoints: number[];
+    /**
+     * Colours along each arc, from start to end, "#AARRGGBB" (alpha first; `color()` builds
+     * them). Missing or empty: every arc is opaque blue.
+     */
+    colors?: ColorString[];
+    /**
+     * Start of each colour on the 0..1 arc length, one per colour, at least as many as
+     * "colors": colours without these draw nothing. Missing: [] (fine without colours).
+     */
+    colorPoints?: number[];
     /** Entries of the colour table (integer). Missing or below 2: 200. */
     colorMapSize?: number;
     /** Draw phase. Missing: 0 (phase 4). */
@@ -285,7 +312,7 @@ export interface ArcLineOverlayOptions extends LayeredOptions {
     mAnimateDuration?: number;
     /** Length in time of the highlight's tail, milliseconds (integer); at most the whole arc. Missing: 0. */
     mHighlightDuration?: number;
-    /** Colour of the highlight. Missing: "" (transparent black). */
+    /** Colour of the highlight, "#AARRGGBB" (alpha first). Missing: "" (transparent black). */
     mAnimateColor?: ColorString;
 }
 
@@ -311,11 +338,8 @@ export interface ScatterImage {
     uri: PixelMap;
 }
 
-/**
- * Options of `addScatterOverlay` / `updateScatterOverlay`. The circle (2) and heat (3) styles
- * have no keys of their own and run on built-in settings.
- */
-export interface ScatterOverlayOptions extends LayeredOptions {
+/** Options of every scatter style. */
+interface ScatterCommonOptions extends LayeredOptions {
     /**
      * The points, or a Float64Array / Float32Array of flat lat, lng, type, intensity records (the
      * same plot; "type" made an integer as `| 0` makes it). Missing or empty: nothing drawn.
@@ -323,28 +347,10 @@ export interface ScatterOverlayOptions extends LayeredOptions {
     notes: ScatterPoint[] | Float64Array | Float32Array;
     /** Group lengths over "notes"; parsed and logged only. Missing: []. */
     nodeIndexes?: number[];
-    /** Style: 0 dots, 1 bitmaps, 2 circles with outlines, 3 heat surface. Missing: 0. */
-    mType?: 0 | 1 | 2 | 3;
     /** Draw phase. Missing: 0 (phase 4). */
     level?: DrawLevel;
-    /** Dots pulse (growing to 6.9 times their radius while they fade) and circles grow in, over
-     *  60 frames (dot and circle styles). Missing: false. */
-    mAnimate?: boolean;
-    /** Dot radius, screen pixels (integer, dot style only). Missing: 0 (dots of no size). */
-    radius?: number;
-    /** Parsed and logged, not used for drawing (dot style only). Missing: 0. */
+    /** Parsed and logged, not used for drawing. Missing: 0. */
     activeIndex?: number;
-    /** Dot colours by point "type", at most 32 used (dot style only). Missing: [] (no colours). */
-    colors?: ColorString[];
-    /** Images by point "type", at most 64 used, each up to 1024 pixels a side (bitmap style only).
-     *  An element that is no readable pixel map keeps its place and its points are not drawn.
-     *  Missing: [] (nothing drawn). */
-    mBitmaps?: ScatterImage[];
-    /** Drawn width of every image, screen pixels (integer, bitmap style only); images of another
-     *  size are stretched to it. Missing: 0. */
-    mBitmapWidth?: number;
-    /** Drawn height of every image, screen pixels (integer, bitmap style only). Missing: 0. */
-    mBitmapHeight?: number;
     /** Opacity multiplier, 0..1. Required: missing reads as 0, which draws nothing. */
     opacity: number;
     /** Whether the overlay draws. Required: missing reads as false (hidden). */
@@ -352,6 +358,59 @@ export interface ScatterOverlayOptions extends LayeredOptions {
     /** Marks stand in 3-D. Missing: false. */
     draw3D?: boolean;
 }
+
+/** Dots (style 0), coloured by each point's "type". */
+export interface ScatterDotOptions extends ScatterCommonOptions {
+    /** Style: 0 dots. Missing: 0. */
+    mType?: 0;
+    /** Dot radius, screen pixels (integer). Required: missing reads as 0, dots of no size. */
+    radius: number;
+    /**
+     * Dot colours by point "type", at most 32 used, "#AARRGGBB" (alpha first; `color()` builds
+     * them). Required: missing reads as [], and a dot without a colour is not drawn.
+     */
+    colors: ColorString[];
+    /** Dots pulse, growing to 6.9 times their radius while they fade, a 60-frame cycle. Missing: false. */
+    mAnimate?: boolean;
+}
+
+/** Bitmaps (style 1), an image chosen by each point's "type". */
+export interface ScatterBitmapOptions extends ScatterCommonOptions {
+    /** Style: 1 bitmaps. */
+    mType: 1;
+    /** Images by point "type", at most 64 used, each up to 1024 pixels a side.
+     *  An element that is no readable pixel map keeps its place and its points are not drawn.
+     *  Missing: [] (nothing drawn). */
+    mBitmaps: ScatterImage[];
+    /** Drawn width of every image, screen pixels (integer); images of another size are
+     *  stretched to it. Missing: 0. */
+    mBitmapWidth?: number;
+    /** Drawn height of every image, screen pixels (integer). Missing: 0. */
+    mBitmapHeight?: number;
+    /** Dot keys, ignored by this style. */
+    radius?: number;
+    colors?: ColorString[];
+    mAnimate?: boolean;
+}
+
+/**
+ * Circles (style 2) and the heat surface (3), on built-in settings: circles sized by
+ * "intensity" (radii 0–30 pixels over 0–2000 or up to the data's largest) in one colour with a
+ * light outline; the heat style a diamond of radius 20 pixels per point through the heat map's
+ * default gradient.
+ */
+export interface ScatterIntensityOptions extends ScatterCommonOptions {
+    /** Style: 2 circles, 3 heat surface. */
+    mType: 2 | 3;
+    /** Circles grow in over 60 frames (style 2). Missing: false. */
+    mAnimate?: boolean;
+    /** Dot keys, ignored by these styles. */
+    radius?: number;
+    colors?: ColorString[];
+}
+
+/** Options of `addScatterOverlay` / `updateScatterOverlay`, by style ("mType"). */
+export type ScatterOverlayOptions = ScatterDotOptions | ScatterBitmapOptions | ScatterIntensityOptions;
 
 // ─── Trails ───────────────────────────────────────────────────────────────────────────────
 
@@ -370,8 +429,8 @@ export interface TrailPoint {
 /** One track. */
 export interface TrailNote {
     /**
-     * The track's points in ascending time, or a Float64Array / Float32Array of flat lat, lng,
-     * time triples (the same track). Missing: no points (the track is skipped).
+     * The track's points in any time order (sorted by time when parsed, equal times keeping
+     * their order), or a Float64Array / Float32Array of flat lat, lng, time triples (the same track). Missing: no points (the track is skipped).
      */
     trailData: TrailPoint[] | Float64Array | Float32Array;
 }
@@ -407,7 +466,8 @@ export interface TrailOverlayOptions extends LayeredOptions {
     mAnimateEndTime?: number;
     /** Speed: the clock advances by trunc(6 · mPlayRatio) time units per drawn frame. Missing: 1. */
     mPlayRatio?: number;
-    /** Colours along a stretch, from head (0) to tail (1). Missing or empty: an amber head fading out towards the tail. */
+    /** Colours along a stretch, from head (0) to tail (1), "#AARRGGBB" (alpha first; `color()` builds them).
+     *  Missing or empty: an amber head fading out towards the tail. */
     colors?: ColorString[];
     /**
      * Start of each colour on the 0..1 stretch, one per colour: only as many colours as both

@@ -53,13 +53,13 @@ export interface Camera {
 
 /** What the stand-in draws under and between the overlays. Colours as in the library. */
 export interface Basemap {
-    /** Sea and clear colour. Default "#dfe6ee". */
+    /** Sea and clear colour, "#AARRGGBB" or "#RRGGBB" (`vis.color(r, g, b)` builds one). Default "#dfe6ee". */
     background?: string;
-    /** Coastline colour (drawn before phase 8). */
+    /** Coastline colour, "#AARRGGBB" or "#RRGGBB" (drawn before phase 8). */
     lineColor?: string;
-    /** Land fill colour (drawn before phase 4). Default: land is not filled. */
+    /** Land fill colour, "#AARRGGBB" or "#RRGGBB" (drawn before phase 4). Default: land is not filled. */
     landColor?: string;
-    /** Graticule colour (drawn before phase 10). Default: derived from the line colour. */
+    /** Graticule colour, "#AARRGGBB" or "#RRGGBB" (drawn before phase 10). Default: derived from the line colour. */
     graticuleColor?: string;
     /** Draw the graticule. Default true. */
     graticule?: boolean;

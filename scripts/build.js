@@ -7,6 +7,13 @@ const path = require('path');
 
 const root = path.resolve(__dirname, '..');
 
+// Parallel jobs for builds and test runners: VZ_JOBS, else the machine's cores.
+function jobs() {
+  const n = Number.parseInt(process.env.VZ_JOBS, 10);
+  if (n > 0) return n;
+  return typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+}
+
 function run(cmd, args, opts = {}) {
   execFileSync(cmd, args, { stdio: 'inherit', cwd: root, ...opts });
 }
@@ -23,14 +30,16 @@ function ensurePackages() {
 // targets: only these CMake targets (the configuration keeps tests and benchmarks either way,
 // so switching between commands never leaves a stale test binary behind).
 // release: an optimised configuration of its own, modules in <dir>/out.
-function build({ dir = 'build', sanitize = false, release = false, targets = null } = {}) {
+// tsan: ThreadSanitizer instead, modules in <dir>/out.
+function build({ dir = 'build', sanitize = false, tsan = false, release = false, targets = null } = {}) {
   ensurePackages();
   const buildDir = path.join(root, dir);
   const args = ['-S', root, '-B', buildDir, '-DVZ_TESTS=ON', `-DVZ_BENCH=${sanitize ? 'OFF' : 'ON'}`];
   if (sanitize) args.push('-DVZ_SANITIZE=ON', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Debug');
+  if (tsan) args.push('-DVZ_TSAN=ON', '-DVZ_BENCH=OFF', `-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=RelWithDebInfo');
   if (release) args.push(`-DVZ_OUTPUT_DIR=${path.join(buildDir, 'out')}`, '-DCMAKE_BUILD_TYPE=Release');
   run('cmake', args);
-  const buildArgs = ['--build', buildDir, '-j', String(Math.max(2, os.cpus().length))];
+  const buildArgs = ['--build', buildDir, '-j', String(jobs())];
   if (targets) buildArgs.push('--target', ...targets);
   run('cmake', buildArgs);
   return buildDir;
@@ -38,6 +47,6 @@ function build({ dir = 'build', sanitize = false, release = false, targets = nul
 
 const MODULES = ['vazeruvizori_node', 'mapengine_node'];
 
-module.exports = { build, ensurePackages, run, root, MODULES };
+module.exports = { build, ensurePackages, jobs, run, root, MODULES };
 
 if (require.main === module) build({ targets: process.argv.includes('--modules') ? MODULES : null });

@@ -7,7 +7,7 @@ const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { ensurePackages, run, root } = require('./build');
+const { ensurePackages, jobs, run, root } = require('./build');
 
 function flag(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -31,7 +31,7 @@ function fuzz({ seconds = 10, runs = null, only = [] } = {}) {
     '-DVZ_TESTS=OFF', '-DVZ_BENCH=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo', `-DVZ_OUTPUT_DIR=${path.join(dir, 'out')}`]);
   const names = fs.readdirSync(path.join(root, 'tests', 'fuzz')).filter((f) => /^fuzz_.*\.cpp$/.test(f))
     .map((f) => f.replace(/\.cpp$/, '')).filter((n) => only.length === 0 || only.some((o) => n.includes(o)));
-  run('cmake', ['--build', dir, '-j', String(Math.max(2, os.cpus().length)), '--target', ...names]);
+  run('cmake', ['--build', dir, '-j', String(jobs()), '--target', ...names]);
   const artifacts = path.join(dir, 'artifacts');
   fs.mkdirSync(artifacts, { recursive: true });
   const results = [];

@@ -1,8 +1,10 @@
 #include <hilog/log.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,10 @@
 
 namespace mapengine {
 namespace {
-// Default shows info and above.
-orbmap::LogUtil::Level gLevel = orbmap::LogUtil::LEVEL_INFO;
-bool gEcho = false;
+// Default shows info and above. Like the device's log, every thread may log at once: the
+// level and the echo are atomics, the kept lines are behind a lock.
+std::atomic<orbmap::LogUtil::Level> gLevel{orbmap::LogUtil::LEVEL_INFO};
+std::atomic<bool> gEcho{false};
 constexpr size_t kMaxKept = 1000000;  // a forgotten takeLogs must not grow without end
 
 // Never destroyed: objects released during static destruction at exit (a context still held
@@ -23,8 +26,14 @@ std::vector<LogLine>& logStore() {
     return *store;
 }
 
+std::mutex& logLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
 void keep(const char* level, const char* tag, std::string text) {
     if (gEcho) std::fprintf(stderr, "[%s] %s: %s\n", level, tag ? tag : "", text.c_str());
+    std::lock_guard<std::mutex> hold(logLock());
     std::vector<LogLine>& logs = logStore();
     if (logs.size() >= kMaxKept) logs.erase(logs.begin(), logs.begin() + kMaxKept / 2);
     logs.push_back({level, tag ? tag : "", std::move(text)});
@@ -56,6 +65,7 @@ void setLogLevel(const std::string& level) {
 
 std::vector<LogLine> takeLogs() {
     std::vector<LogLine> out;
+    std::lock_guard<std::mutex> hold(logLock());
     out.swap(logStore());
     return out;
 }

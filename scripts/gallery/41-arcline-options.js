@@ -13,7 +13,7 @@ function routes(geo, arc) {
 
 const ROWS = [
   { name: 'width', values: [{ mWidth: 4 }, { mWidth: 10 }, { mWidth: 30 }] },
-  { name: 'arc', values: [{ arc: 0 }, { arc: 30 }, { arc: 70 }] },
+  { name: 'arc', values: [{ arc: 5 }, { arc: 30 }, { arc: 70 }] },
   { name: 'draw3D', values: [{ draw3D: false }, { draw3D: true }, { draw3D: true, arc: 60 }], view: { tilt: 55, rotate: -15, zoom: 3.8 } },
   { name: 'highlight', values: [{ mAnimate: true, frames: 20 }, { mAnimate: true, frames: 45 }, { mAnimate: true, frames: 45, mHighlightDuration: 1500 }] },
   { name: 'opacity', values: [{ opacity: 0.25 }, { opacity: 0.6 }, { opacity: 1 }] },

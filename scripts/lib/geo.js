@@ -1,41 +1,7 @@
 'use strict';
-// Public data from registry packages: Natural Earth land (world-atlas) and GeoNames cities.
-const topojson = require('topojson-client');
-
-const cache = {};
-
-// Land outlines as flat [lng, lat, lng, lat, ...] closed rings. resolution: '110m', '50m', '10m'.
-function landRings(resolution = '50m') {
-  if (cache[resolution]) return cache[resolution];
-  const topo = require(`world-atlas/land-${resolution}.json`);
-  const land = topojson.feature(topo, topo.objects.land);
-  const rings = [];
-  for (const f of land.features || [land]) {
-    const g = f.geometry;
-    const polys = g.type === 'Polygon' ? [g.coordinates] : g.coordinates;
-    for (const poly of polys) {
-      for (const ring of poly) {
-        const flat = new Float64Array(ring.length * 2);
-        ring.forEach(([lng, lat], i) => { flat[2 * i] = lng; flat[2 * i + 1] = lat; });
-        rings.push(flat);
-      }
-    }
-  }
-  cache[resolution] = rings;
-  return rings;
-}
-
-// Rings whose bounding box meets [west, south, east, north]; keeps large data sets cheap at city zoom.
-function landRingsIn(resolution, west, south, east, north) {
-  return landRings(resolution).filter((r) => {
-    let minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity;
-    for (let i = 0; i < r.length; i += 2) {
-      if (r[i] < minX) minX = r[i]; if (r[i] > maxX) maxX = r[i];
-      if (r[i + 1] < minY) minY = r[i + 1]; if (r[i + 1] > maxY) maxY = r[i + 1];
-    }
-    return maxX >= west && minX <= east && maxY >= south && minY <= north;
-  });
-}
+// Public data from registry packages: Natural Earth land (world-atlas, through the package's
+// basemap module) and GeoNames cities.
+const { landRings, landRingsIn } = require('../../basemap');
 
 let cities = null;
 // [{ name, country, population, lat, lng }] of about 135,000 places with 1000+ inhabitants.

@@ -2,8 +2,9 @@
 // A map with a real basemap, as the gallery, tests and benchmarks use it.
 const { loadNative } = require('./native');
 const geo = require('./geo');
+const basemap = require('../../basemap');
 
-const STYLE = { background: '#cfe0ee', landColor: '#f4f1ea', lineColor: '#7d93a8' };
+const STYLE = basemap.style;
 
 // opts: createMap options plus { resolution, style, bbox: [w, s, e, n] to limit the rings }.
 function createBasemapMap(opts = {}) {
@@ -12,7 +13,7 @@ function createBasemapMap(opts = {}) {
     width: opts.width || 800, height: opts.height || 600, density: opts.density || 1,
     lat: opts.lat || 0, lng: opts.lng || 0, zoom: opts.zoom ?? 2, rotate: opts.rotate || 0, tilt: opts.tilt || 0,
   });
-  const resolution = opts.resolution || (opts.zoom >= 5 ? '10m' : opts.zoom >= 3 ? '50m' : '110m');
+  const resolution = opts.resolution || basemap.resolutionFor(opts.zoom ?? 2);
   const rings = opts.bbox ? geo.landRingsIn(resolution, ...opts.bbox) : geo.landRings(resolution);
   engine.setBasemap(map, { ...STYLE, ...(opts.style || {}), lines: rings });
   return map;

@@ -135,7 +135,7 @@ const TYPES = [
     add: 'addArcLineOverlay', update: 'updateArcLineOverlay', remove: 'removeArcLineOverlay', listener: true,
     controls: [
       { key: 'mWidth', label: 'width (2048ths of the map width)', kind: 'range', min: 1, max: 30, step: 1, value: 6 },
-      { key: 'arc', label: 'arc angle (°)', kind: 'range', min: 0, max: 80, step: 5, value: 30 },
+      { key: 'arc', label: 'arc angle (°)', kind: 'range', min: 5, max: 80, step: 5, value: 30 },
       { key: 'opacity', label: 'opacity', kind: 'range', min: 0, max: 1, step: 0.05, value: 0.9 },
       { key: 'draw3D', label: 'standing (draw3D)', kind: 'checkbox', value: false },
       { key: 'mAnimate', label: 'travelling highlight (mAnimate)', kind: 'checkbox', value: true },

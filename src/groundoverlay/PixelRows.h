@@ -23,7 +23,10 @@ bool pixelRowsUsable(const PixelRowsInfo& info, const char* tag);
 
 // A new RGBA context (the caller owns it) from rows of a usable shape, or null when its memory
 // cannot be had. RGBA_8888 rows are copied as they are, BGRA_8888 and RGB_565 converted; row
-// padding is dropped.
-veldkit::BitmapContext* copyPixelRows(const PixelRowsInfo& info, const uint8_t* pixels, const char* tag);
+// padding is dropped. With maxSide, a larger image is scaled down to it on its longer side
+// while read (each pixel the mean of the ones it covers, the aspect kept), so that no more than
+// maxSide² pixels are ever copied.
+veldkit::BitmapContext* copyPixelRows(const PixelRowsInfo& info, const uint8_t* pixels, const char* tag,
+                                      uint64_t maxSide = 0);
 
 }  // namespace orbmap

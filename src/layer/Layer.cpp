@@ -4,9 +4,9 @@
 
 namespace veldkit {
 
-int64_t IDGenerator::shared_id = 0;
+std::atomic<int64_t> IDGenerator::shared_id{0};
 
-int64_t IDGenerator::generateID() { return ++shared_id; }
+int64_t IDGenerator::generateID() { return shared_id.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 void Layer::setLevel(int32_t l) {
     if (l == level) return;

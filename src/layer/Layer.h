@@ -1,6 +1,7 @@
 // Base of every drawable overlay layer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,8 @@ class IDGenerator {
     static int64_t generateID();
 
   private:
-    static int64_t shared_id;
+    // Shared by every script environment's layers, so by several threads.
+    static std::atomic<int64_t> shared_id;
 };
 
 class Layer {

@@ -150,6 +150,7 @@ bool LayerContainer::draw(MapStatus* status) {
     status->lightColor = lightColor;
     status->lightDirection = lightDirection;
 
+    if (closed) return false;
     const int32_t phase = status->callbackType;
     if (phase == 8) gestureDetector->onFrameStart(status);
     auto it = layers.find(phase);
@@ -174,6 +175,8 @@ bool LayerContainer::draw(MapStatus* status) {
                     GLStateScope scope;
                     layer->reportLoadedIfPending();
                 }
+                // It may also have destroyed the map, and with it the framebuffer drawn into.
+                if (closed || (status->listener && !status->listener->targetAlive())) break;
                 if (layer->getObserver() != this || layer->getLevel() != phase) continue;
             }
             gestureDetector->onLayerDraw(layer);

@@ -45,6 +45,10 @@ class LayerContainer : public LayerChangeObserver {
     // called back from a layer's draw may remove that very layer or one still to be drawn.
     void releaseLayer(Layer* layer, LayerListener* listener);
     bool isDrawing() const { return drawDepth > 0; }
+    // The map is gone (its context destroyed): nothing more is drawn, not even the rest of a
+    // frame whose listener closed it.
+    void close() { closed = true; }
+    bool isClosed() const { return closed; }
 
     bool contains(const Layer* layer) const;
     const std::map<int32_t, std::vector<Layer*>>& getLayers() const { return layers; }
@@ -70,6 +74,7 @@ class LayerContainer : public LayerChangeObserver {
     LightDirection lightDirection;
 
     int drawDepth = 0;
+    bool closed = false;
     std::vector<std::pair<Layer*, LayerListener*>> released;
     std::vector<Layer*> drawList;  // reused snapshot of the phase being drawn
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "engine/LogUtil.h"
 #include "groundoverlay/GroundOverlayController.h"
@@ -20,12 +21,37 @@ namespace orbmap {
 
 std::atomic<uint32_t> VisualContext::visContextSeed{1};
 
+namespace {
+// Which registry holds the context of each map, over every environment of the process.
+std::mutex& holdersLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+std::map<int64_t, const VisualContext::Registry*>& holders() {
+    static auto* map = new std::map<int64_t, const VisualContext::Registry*>();
+    return *map;
+}
+
+bool claim(int64_t id, const VisualContext::Registry* registry) {
+    std::lock_guard<std::mutex> hold(holdersLock());
+    auto [it, fresh] = holders().emplace(id, registry);
+    return fresh || it->second == registry;
+}
+
+void release(int64_t id, const VisualContext::Registry* registry) {
+    std::lock_guard<std::mutex> hold(holdersLock());
+    auto it = holders().find(id);
+    if (it != holders().end() && it->second == registry) holders().erase(it);
+}
+}  // namespace
+
 VisualContext::Registry::~Registry() { releaseAll(); }
 
 void VisualContext::Registry::releaseAll() {
     while (!entries.empty()) {
         auto it = entries.begin();
         std::shared_ptr<VisualContext> context = std::move(it->second);
+        release(it->first, this);
         entries.erase(it);
         context->clearRenderCallback();
         context.reset();
@@ -77,8 +103,11 @@ std::shared_ptr<VisualContext> VisualContext::GetContext(int64_t id) {
     return it == map.end() ? nullptr : it->second;
 }
 
-void VisualContext::PutContext(int64_t id, const std::shared_ptr<VisualContext>& context) {
-    ContextMap().entries[id] = context;
+bool VisualContext::PutContext(int64_t id, const std::shared_ptr<VisualContext>& context) {
+    Registry& registry = ContextMap();
+    if (!claim(id, &registry)) return false;
+    registry.entries[id] = context;
+    return true;
 }
 
 void VisualContext::EraseContext(int64_t id) {
@@ -87,6 +116,7 @@ void VisualContext::EraseContext(int64_t id) {
     if (it != map.end()) {
         // Out of the registry before it is released, so its destruction cannot find itself.
         std::shared_ptr<VisualContext> context = std::move(it->second);
+        release(id, &ContextMap());
         map.erase(it);
         context.reset();
     }
@@ -135,6 +165,7 @@ void VisualContext::prepareRenderCallback() {
 }
 
 void VisualContext::clearRenderCallback() {
+    if (layerContainer) layerContainer->close();
     std::shared_ptr<MapContext> map = MapContext::getContext(mapContextId);
     if (map) map->setInnerRenderCallback(nullptr);
 }
@@ -197,7 +228,7 @@ bool VisualContext::drawFrame(MapDrawCallBackType callbackType, const float* pro
     MapUtils::GetRectBoundingBox(mn, mx, corners, 4);
     status.bounds = {mn.x, mn.y, mx.x, mx.y};
 
-    LayerAPIListener listener(world);
+    LayerAPIListener listener(world, mapContextId);
     status.listener = &listener;
     std::shared_ptr<veldkit::LayerContainer> container = layerContainer;
     return container ? container->draw(&status) : false;
@@ -220,6 +251,8 @@ veldkit::vec2 LayerAPIListener::mapPointForPixel(double x, double y) {
     return {p.x, p.y};
 }
 
+bool LayerAPIListener::targetAlive() { return orbmap::MapContext::getContext(mapContextId) != nullptr; }
+
 veldkit::vec2 LayerAPIListener::pixelForMapPoint(double x, double y) {
     MapVector2f p = MapGetScreenCoordinate(world, x, y);
     return {double(p.x), double(p.y)};
@@ -229,6 +262,13 @@ bool MyRenderCallback::onRenderCallback(MapDrawCallBackType type, const float* p
                                         int width, int height, float unitsPerPixel) {
     std::shared_ptr<orbmap::VisualContext> ctx = context;  // script inside the frame may drop ours
     bool result = false;
+    if (!ctx->onOwnThread()) {
+        if (ctx->firstForeignFrame())
+            orbmap::LogUtil::i("VisualContext",
+                               "frame of map %lld on another thread than its context's, overlays not drawn",
+                               static_cast<long long>(mapContextId));
+        return false;
+    }
     // The engine's frame loop, and the script that drives it, must never see a C++ exception.
     try {
         result = ctx->drawFrame(type, projection, view, width, height, unitsPerPixel);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "engine/MapEngine.h"
 #include "layer/LayerContainer.h"
@@ -42,7 +43,9 @@ class VisualContext final : public OverlayHost {
     VisualContext& operator=(const VisualContext&) = delete;
 
     static std::shared_ptr<VisualContext> GetContext(int64_t id);
-    static void PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
+    // A map has one context in the process: false, and nothing changed, when another
+    // environment's registry holds one for the map. In the selected registry it replaces.
+    static bool PutContext(int64_t id, const std::shared_ptr<VisualContext>& context);
     static void EraseContext(int64_t id);
     // Releases every context of the selected registry, each taken out of it first.
     static void EraseAllContexts();
@@ -69,6 +72,11 @@ class VisualContext final : public OverlayHost {
     static veldkit::LayerClickCallback VisualLayerClick();
 
     int64_t getMapContextId() const { return mapContextId; }
+    // The thread the context was made on, its environment's: the only one it draws on, since
+    // its listeners are that environment's script.
+    bool onOwnThread() const { return std::this_thread::get_id() == ownThread; }
+    // True the first time only: a frame from another thread is logged once per context.
+    bool firstForeignFrame() { return !foreignFrameLogged.exchange(true); }
     uint32_t getContextSeed() const { return contextSeed; }
     uint32_t getOverlayCounter() const { return overlayCounter; }
 
@@ -81,6 +89,8 @@ class VisualContext final : public OverlayHost {
 
     std::weak_ptr<VisualContext> self;
     int64_t mapContextId;
+    std::thread::id ownThread = std::this_thread::get_id();
+    std::atomic<bool> foreignFrameLogged{false};
     uint32_t overlayCounter = 0;
     uint32_t contextSeed = 0;
     std::shared_ptr<veldkit::LayerContainer> layerContainer;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "groundoverlay/BitmapContext.h"
@@ -87,6 +88,9 @@ struct ScatterPlotCreationData {
     int32_t radius = 0;
 };
 
+// Slots that name one image share it.
+using SharedBitmap = std::shared_ptr<const BitmapContext>;
+
 // Lives for one bridge call. The layer copies what it keeps and takes over the bitmaps; bitmaps
 // still in the list when the record dies (a refused call, another style) are freed with it.
 struct ScatterPlotData {
@@ -112,7 +116,7 @@ struct ScatterPlotData {
     std::vector<RGBColor> colors;
     bool animate = false;
     // A null entry stands for an image that could not be read, so later types keep their image.
-    std::vector<BitmapContext*> bitmaps;
+    std::vector<SharedBitmap> bitmaps;
     int32_t bitmapWidth = 0, bitmapHeight = 0;  // drawn size, pixels
     float maxIntensity = 2000.0f;
     float minIntensity = 0.0f;

@@ -17,10 +17,9 @@ namespace {
 constexpr const char* kTag = "ScatterPlotLayer";
 constexpr int kIntensityUnit = 1;
 constexpr int kColorTableUnit = 2;  // also the bitmap array's
+static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 constexpr int kScreenIntensityUnit = 10;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-// Icons beyond this side are skipped rather than asking GL for a huge array.
-constexpr int kMaxBitmapSide = 1024;
 
 void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
     if (location < 0) return;
@@ -328,39 +327,43 @@ bool ScatterPlotLayer::ensureBitmapPass() {
     bitmap.mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
     bitmap.mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
     bitmap.textureArrayLoc = glGetUniformLocation(p, "textureArray");
-    bitmap.layerExtentLoc = glGetUniformLocation(p, "layerExtent");
+    bitmap.slotLayerLoc = glGetUniformLocation(p, "slotLayer");
     return true;
 }
 
 void ScatterPlotLayer::uploadBitmaps() {
-    const std::vector<BitmapContext*>& images = manager->getBitmaps();
-    GLint maxSide = 0, maxLayers = 0;
+    const std::vector<SharedBitmap>& slots = manager->getBitmaps();
+    GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
-    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), kMaxBitmapSide);
-    const int layers = int(std::min<size_t>(
-        images.size(),
-        size_t(std::min<GLint>(std::max<GLint>(maxLayers, 256), scattershaders::kBitmapLayers))));
-    if (size_t(layers) < images.size())
-        orbmap::LogUtil::d(kTag, "uploadBitmaps %d images, only the first %d are used", int(images.size()),
-                           layers);
+    // Icons beyond this side are skipped rather than asking GL for a huge array (images read from
+    // script are scaled down to it already).
+    const int side = std::min<int>(std::max<GLint>(maxSide, 2048), ScatterPlotManager::kMaxBitmapSide);
+    const size_t count = std::min<size_t>(slots.size(), size_t(scattershaders::kBitmapLayers));
 
-    // The array is as large as its largest usable image; each image fills its own corner.
-    std::vector<bool> usable(size_t(layers), false);
+    // One layer per distinct image, however many types name it; the array is as large as its
+    // largest image, and each image fills its own corner.
+    std::vector<const BitmapContext*> images;
+    std::vector<int> layerOf(count, -1);
     int width = 1, height = 1;
-    for (int j = 0; j < layers; ++j) {
-        const BitmapContext* b = images[size_t(j)];
+    for (size_t j = 0; j < count; ++j) {
+        const BitmapContext* b = slots[j].get();
         if (!b || !b->dataValid() || !b->configValid()) continue;
         if (b->getWidth() > uint64_t(side) || b->getHeight() > uint64_t(side)) {
-            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", j,
+            orbmap::LogUtil::d(kTag, "uploadBitmaps image %d of %d x %d beyond %d pixels, skipped", int(j),
                                int(std::min<uint64_t>(b->getWidth(), INT32_MAX)),
                                int(std::min<uint64_t>(b->getHeight(), INT32_MAX)), side);
             continue;
         }
-        usable[size_t(j)] = true;
+        const auto seen = std::find(images.begin(), images.end(), b);
+        layerOf[j] = int(seen - images.begin());
+        if (seen != images.end()) continue;
+        images.push_back(b);
         width = std::max(width, int(b->getWidth()));
         height = std::max(height, int(b->getHeight()));
     }
+    // Types whose image was skipped sample a cleared layer after the images.
+    const bool cleared = std::count(layerOf.begin(), layerOf.end(), -1) > 0;
+    const int layers = int(images.size()) + (cleared ? 1 : 0);
 
     bitmap.textureArray.reset();
     glActiveTexture(GL_TEXTURE0 + kColorTableUnit);
@@ -372,20 +375,31 @@ void ScatterPlotLayer::uploadBitmaps() {
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, width, height, std::max(layers, 1), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
-    // Layers start cleared: a smaller image leaves the rest transparent, a skipped one all of it.
-    const std::vector<uint8_t> clear(size_t(width) * size_t(height) * 4, 0);
-    bitmap.layerExtent.assign(size_t(scattershaders::kBitmapLayers) * 2, 1.0f);
+    // Layers start cleared: a smaller image leaves the rest transparent, the cleared layer all of it.
+    std::vector<uint8_t> clear;
     for (int j = 0; j < layers; ++j) {
-        const BitmapContext* b = images[size_t(j)];
-        const bool fills = usable[size_t(j)] && int(b->getWidth()) == width && int(b->getHeight()) == height;
-        if (!fills)
+        const BitmapContext* b = j < int(images.size()) ? images[size_t(j)] : nullptr;
+        if (!b || int(b->getWidth()) != width || int(b->getHeight()) != height) {
+            clear.resize(size_t(width) * size_t(height) * 4, 0);
             glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                             clear.data());
-        if (!usable[size_t(j)]) continue;
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()), 1,
-                        GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
-        bitmap.layerExtent[size_t(j) * 2] = float(b->getWidth()) / float(width);
-        bitmap.layerExtent[size_t(j) * 2 + 1] = float(b->getHeight()) / float(height);
+        }
+        if (b)
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, j, GLsizei(b->getWidth()), GLsizei(b->getHeight()), 1,
+                            GL_RGBA, GL_UNSIGNED_BYTE, b->getData());
+    }
+    bitmap.slotLayer.assign(size_t(scattershaders::kBitmapLayers) * 3, 0.0f);
+    for (size_t j = 0; j < count; ++j) {
+        float* slot = &bitmap.slotLayer[j * 3];
+        if (layerOf[j] < 0) {
+            slot[0] = slot[1] = 1.0f;
+            slot[2] = float(images.size());
+            continue;
+        }
+        const BitmapContext* b = images[size_t(layerOf[j])];
+        slot[0] = float(b->getWidth()) / float(width);
+        slot[1] = float(b->getHeight()) / float(height);
+        slot[2] = float(layerOf[j]);
     }
     bitmap.layers = layers;
     bitmap.uploadedVersion = manager->getBitmapVersion();
@@ -411,7 +425,7 @@ bool ScatterPlotLayer::drawBitmapShader(const MapStatus* status, ScatterPlotOver
     glActiveTexture(GL_TEXTURE0 + kColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, bitmap.textureArray.get());
     glUniform1i(bitmap.textureArrayLoc, kColorTableUnit);
-    glUniform2fv(bitmap.layerExtentLoc, scattershaders::kBitmapLayers, bitmap.layerExtent.data());
+    glUniform3fv(bitmap.slotLayerLoc, scattershaders::kBitmapLayers, bitmap.slotLayer.data());
     glBindVertexArray(bitmap.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, bitmap.meshBuffer.get());
     endMarks(bitmap, ov);

@@ -61,11 +61,11 @@ class ScatterPlotLayer : public Layer {
     };
     struct BitmapPass : MarkPass {
         GLint indexLoc = -1, texCoordLoc = -1, mercatorWidthLoc = -1, mercatorHeightLoc = -1,
-              textureArrayLoc = -1, layerExtentLoc = -1;
+              textureArrayLoc = -1, slotLayerLoc = -1;
         GLTextureName textureArray;
         uint32_t uploadedVersion = 0;
-        int layers = 0;
-        std::vector<float> layerExtent;  // 2 floats a layer
+        int layers = 0;                // distinct images uploaded (and a cleared layer, if needed)
+        std::vector<float> slotLayer;  // 3 floats a point type: extent x, y, layer
     };
     struct CirclePass : MarkPass {
         GLint indexLoc = -1, typeLoc = -1, directionLoc = -1, colorTableLoc = -1, keyPointsLoc = -1,

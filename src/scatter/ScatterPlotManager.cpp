@@ -39,7 +39,6 @@ std::vector<float> vertexNumbers(int n) {
 
 ScatterPlotManager::~ScatterPlotManager() {
     for (ScatterPlotNode* p : points) delete p;
-    for (BitmapContext* b : bitmaps) delete b;
     delete creationData;
     delete gradient;
 }
@@ -67,19 +66,18 @@ void ScatterPlotManager::setData(std::vector<ScatterPlotNode*>& nodes) {
     dirty = true;
 }
 
-void ScatterPlotManager::setBitmapContext(std::vector<BitmapContext*>& images, int width, int height) {
+void ScatterPlotManager::setBitmapContext(std::vector<SharedBitmap>& images, int width, int height) {
     bitmapWidth = width;
     bitmapHeight = height;
-    for (BitmapContext* b : bitmaps)
-        if (std::find(images.begin(), images.end(), b) == images.end()) delete b;
     bitmaps.clear();
     bitmaps.swap(images);
+    if (bitmaps.size() > size_t(kMaxBitmaps)) bitmaps.resize(size_t(kMaxBitmaps));
     ++bitmapVersion;
     dirty = true;
 }
 
 bool ScatterPlotManager::hasBitmaps() const {
-    return std::any_of(bitmaps.begin(), bitmaps.end(), [](const BitmapContext* b) { return b != nullptr; });
+    return std::any_of(bitmaps.begin(), bitmaps.end(), [](const SharedBitmap& b) { return b != nullptr; });
 }
 
 void ScatterPlotManager::setGradient(Gradient* g) {

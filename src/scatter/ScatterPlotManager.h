@@ -38,6 +38,9 @@ class ScatterPlotManager {
     // Largest segment count the shaders' offset arrays (21 entries) can take.
     static constexpr int kMaxSegments = 20;
     static constexpr int kPulseFrames = 60;
+    // Images kept for the bitmap style (slots past it are dropped), and their largest side.
+    static constexpr int kMaxBitmaps = 64;
+    static constexpr int kMaxBitmapSide = 1024;
     // Colour of the circle style when no colour ranges are given (ARGB).
     static constexpr int32_t kDefaultCircleColor = int32_t(0xC8E4572Eu);
 
@@ -68,7 +71,7 @@ class ScatterPlotManager {
     void setData(std::vector<ScatterPlotNode*>& nodes);
     void setColors(const std::vector<RGBColor>& c) { colors = c; }
     // Takes the pointers and empties the caller's list; null entries stay as gaps.
-    void setBitmapContext(std::vector<BitmapContext*>& images, int width, int height);
+    void setBitmapContext(std::vector<SharedBitmap>& images, int width, int height);
     // Takes ownership; null means the heat map's default gradient.
     void setGradient(Gradient* g);
     // No boundaries and no colours give one default colour over the whole range.
@@ -95,7 +98,8 @@ class ScatterPlotManager {
     int getSegmentCount() const { return segmentCount; }
     std::vector<float>& getOffsets() { return offsets; }
     const std::vector<RGBColor>& getColors() const { return colors; }
-    const std::vector<BitmapContext*>& getBitmaps() const { return bitmaps; }
+    // One entry a point type; an empty one names no readable image.
+    const std::vector<SharedBitmap>& getBitmaps() const { return bitmaps; }
     bool hasBitmaps() const;
     int getBitmapWidth() const { return bitmapWidth; }
     int getBitmapHeight() const { return bitmapHeight; }
@@ -161,7 +165,7 @@ class ScatterPlotManager {
     ScatterPlotCreationData* creationData = nullptr;
     ScatterPlotType type = kScatterPlotType_Dot;
     std::vector<RGBColor> colors;
-    std::vector<BitmapContext*> bitmaps;
+    std::vector<SharedBitmap> bitmaps;
     int32_t bitmapHeight = 0, bitmapWidth = 0;
     std::vector<float> offsets;
     int32_t segmentCount = 20;

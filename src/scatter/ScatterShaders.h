@@ -55,7 +55,8 @@ void main() {
 }
 )";
 
-// layerExtent: the share of the array's layer that its image fills (images keep their own size).
+// slotLayer, by point type: the share of the array's layer that its image fills (images keep
+// their own size) and the layer; types naming one image share its layer.
 inline const char* kBitmapVertex = R"(#version 300 es
 in vec2 index;
 in vec2 aTexCoord;
@@ -68,11 +69,12 @@ uniform float width;
 uniform float height;
 uniform float mercatorWidth;
 uniform float mercatorHeight;
-uniform vec2 layerExtent[64];
+uniform vec3 slotLayer[64];
 out vec3 vTexCoord;
 void main() {
-    float layer = floor(offset.w);
-    vec2 extent = layerExtent[clamp(int(layer), 0, 63)];
+    vec3 slot = slotLayer[clamp(int(offset.w), 0, 63)];
+    vec2 extent = slot.xy;
+    float layer = slot.z;
     if (isDraw3D < 0.5) {
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
                       vec4(offset.x + mercatorWidth * index.x, -(offset.y + mercatorHeight * index.y), offset.z, 1.0)));

@@ -138,6 +138,8 @@ struct ImportCase {
     int32_t format;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> rgba;  // expected; empty: no bitmap
+    uint64_t maxSide = 0;       // with it, the expected size
+    uint64_t keptWidth = 0, keptHeight = 0;
 };
 
 std::unique_ptr<veldkit::BitmapContext> importOf(const ImportCase& c) {
@@ -145,7 +147,7 @@ std::unique_ptr<veldkit::BitmapContext> importOf(const ImportCase& c) {
     if (!orbmap::pixelRowsUsable(info, "test")) return nullptr;
     // Exactly rowSize x height bytes: any read beyond shows under ASan.
     std::vector<uint8_t> bytes = c.bytes;
-    return std::unique_ptr<veldkit::BitmapContext>(orbmap::copyPixelRows(info, bytes.data(), "test"));
+    return std::unique_ptr<veldkit::BitmapContext>(orbmap::copyPixelRows(info, bytes.data(), "test", c.maxSide));
 }
 
 TEST(GroundImport, PixelMapsOfEveryLayout) {
@@ -170,6 +172,31 @@ TEST(GroundImport, PixelMapsOfEveryLayout) {
         {"rows shorter than the width", 4, 2, 8, 3, std::vector<uint8_t>(16, 7), {}},
         {"unknown format", 1, 1, 4, 0, {1, 2, 3, 4}, {}},
         {"no width", 0, 3, 0, 3, {}, {}},
+        // Each kept pixel the mean of the 2 x 2 it covers.
+        {"scaled down to the longer side's limit",
+         4,
+         2,
+         16,
+         3,
+         {10, 0, 0, 255, 30, 0, 0, 255, 0, 100, 0, 255, 0, 0, 0, 255,
+          50, 0, 0, 255, 70, 0, 0, 255, 0, 0, 200, 255, 0, 0, 0, 255},
+         {40, 0, 0, 255, 0, 25, 50, 255},
+         2,
+         2,
+         1},
+        // 1 x 4 kept as 1 x 2; BGRA converted and padding skipped on the way.
+        {"tall, converted and padded, scaled down",
+         1,
+         4,
+         8,
+         4,
+         {0, 0, 10, 255, 9, 9, 9, 9, 0, 0, 30, 255, 9, 9, 9, 9,
+          0, 20, 0, 255, 9, 9, 9, 9, 0, 40, 0, 255, 9, 9, 9, 9},
+         {20, 0, 0, 255, 0, 30, 0, 255},
+         2,
+         1,
+         2},
+        {"within the limit: copied as it is", 2, 1, 8, 3, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, 2},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +206,8 @@ TEST(GroundImport, PixelMapsOfEveryLayout) {
             continue;
         }
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->getWidth(), c.width);
-        EXPECT_EQ(b->getHeight(), c.height);
+        EXPECT_EQ(b->getWidth(), c.keptWidth ? c.keptWidth : c.width);
+        EXPECT_EQ(b->getHeight(), c.keptHeight ? c.keptHeight : c.height);
         EXPECT_EQ(std::vector<uint8_t>(b->getData(), b->getData() + b->getDataLength()), c.rgba);
     }
 }

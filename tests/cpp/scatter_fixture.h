@@ -36,8 +36,8 @@ inline std::unique_ptr<veldkit::ScatterPlotData> scatterData(veldkit::ScatterPlo
 }
 
 // A solid square image.
-inline veldkit::BitmapContext* solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-    auto* bmp = new veldkit::BitmapContext(uint64_t(width), uint64_t(height));
+inline std::shared_ptr<veldkit::BitmapContext> solidBitmap(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    auto bmp = std::make_shared<veldkit::BitmapContext>(uint64_t(width), uint64_t(height));
     uint8_t* px = bmp->getData();
     for (int i = 0; i < width * height; ++i) {
         px[i * 4 + 0] = r;

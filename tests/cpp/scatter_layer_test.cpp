@@ -147,6 +147,27 @@ TEST(ScatterLayerBitmap, ImagesOfOtherSizesFillTheirMark) {
     EXPECT_TRUE(near(f.pixelAt(30, 21.5), 0, 255, 255));
 }
 
+TEST(ScatterLayerBitmap, TypesNamingOneImageShareItsLayer) {
+    // Types 0 and 2 name one image, type 1 another; type 3 an image too large to upload.
+    ScatterFixture f(200, 200, 30, 20, 6);
+    auto d = vztest::scatterData(veldkit::kScatterPlotType_Bitmap,
+                                 {{30, 20, 0, 1}, {30, 21.5, 1, 1}, {30, 18.5, 2, 1}, {31.5, 20, 3, 1}});
+    const auto red = vztest::solidBitmap(16, 16, 255, 0, 0);
+    d->bitmaps = {red, vztest::solidBitmap(8, 8, 0, 255, 0), red, vztest::solidBitmap(1025, 1, 0, 0, 255)};
+    d->bitmapWidth = d->bitmapHeight = 24;
+    f.controller().addScatter(d.get(), nullptr);
+    vztest::GLCounter& gl = vztest::glCounter();
+    gl.reset();
+    f.render();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // Red fills its layer; green and the cleared layer are cleared first: 2 + 2 uploads, not 3 + 2.
+    EXPECT_EQ(gl.count("glTexSubImage3D"), 4);
+    EXPECT_TRUE(near(f.pixelAt(30, 20), 255, 0, 0)) << str(f.pixelAt(30, 20));
+    EXPECT_TRUE(near(f.pixelAt(30, 18.5), 255, 0, 0)) << str(f.pixelAt(30, 18.5));
+    EXPECT_TRUE(near(f.pixelAt(30, 21.5), 0, 255, 0)) << str(f.pixelAt(30, 21.5));
+    EXPECT_TRUE(near(f.pixelAt(31.5, 20), kBg, kBg, kBg)) << "the skipped image draws nothing: " << str(f.pixelAt(31.5, 20));
+}
+
 TEST(ScatterLayerBitmap, OpacityScalesPremultipliedColours) {
     ScatterFixture f(128, 128, 30, 20, 6);
     auto d = bitmapData({{30, 20, 0, 1}});

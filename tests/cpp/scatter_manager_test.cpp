@@ -105,9 +105,9 @@ TEST(ScatterManagerMeshes, DotCircleHeatAndBitmapMeshes) {
     EXPECT_EQ(heat, (std::vector<float>{0, 1, 2, 3, 4}));
     EXPECT_EQ(ov.indices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
 
-    std::vector<veldkit::BitmapContext*> images = {
-        new veldkit::BitmapContext(2, 2), new veldkit::BitmapContext(2, 2), new veldkit::BitmapContext(2, 2),
-        new veldkit::BitmapContext(2, 2)};
+    std::vector<veldkit::SharedBitmap> images = {
+        std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2),
+        std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(images, 16, 16);
     EXPECT_TRUE(images.empty());
     const std::vector<veldkit::vec4f> quad = m.getScatterBitmapPoints(tile, ov, &s);
@@ -206,7 +206,7 @@ TEST(ScatterManagerQuery, PaddingPerStyle) {
         m.setRadius(10);
         m.setMaxRadius(30);
         m.setStrokeWidth(4);
-        std::vector<veldkit::BitmapContext*> images = {new veldkit::BitmapContext(2, 2)};
+        std::vector<veldkit::SharedBitmap> images = {std::make_shared<veldkit::BitmapContext>(2, 2)};
         m.setBitmapContext(images, 8, 8);
         // A far point keeps the tree's bounds wide.
         setPoints(m, {{c.x, c.y, 0, 1}, {-100000, -100000, 0, 1}, {100000, 100000, 0, 1}});
@@ -251,11 +251,20 @@ TEST(ScatterManagerQuery, MarksWithoutColourOrImageAreLeftOut) {
     EXPECT_EQ(types(ov), (std::vector<float>{0, 1, 2, 31})) << "dot types outside 0..31 are skipped";
 
     // Image 1 could not be read: its slot stays empty and its marks are skipped.
-    std::vector<veldkit::BitmapContext*> images = {new veldkit::BitmapContext(2, 2), nullptr,
-                                                   new veldkit::BitmapContext(2, 2)};
+    std::vector<veldkit::SharedBitmap> images = {std::make_shared<veldkit::BitmapContext>(2, 2), nullptr,
+                                                   std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(images, 8, 8);
     m.getScatterBitmapPoints(tile, ov, &s);
     EXPECT_EQ(types(ov), (std::vector<float>{0, 2}));
+
+    // Only 64 images are kept: a type naming one past them is left out, not taken for image 63.
+    std::vector<veldkit::SharedBitmap> many(70, std::make_shared<veldkit::BitmapContext>(2, 2));
+    m.setBitmapContext(many, 8, 8);
+    EXPECT_EQ(m.getBitmaps().size(), size_t(ScatterPlotManager::kMaxBitmaps));
+    setPoints(m, {{10, 10, 63, 1}, {20, 20, 64, 1}, {30, 30, 65, 1}});
+    m.getMapTile(&s, tile);
+    m.getScatterBitmapPoints(tile, ov, &s);
+    EXPECT_EQ(types(ov), (std::vector<float>{63}));
 }
 
 TEST(ScatterManagerIntensity, CircleAndHeatDeriveTheRangeDotsDoNot) {
@@ -299,17 +308,17 @@ TEST(ScatterManagerSettings, ReplacementsAndDefaults) {
     EXPECT_EQ(range.points, (std::vector<double>{0, 1}));
     EXPECT_TRUE(m.isColorRangeChanged());
 
-    std::vector<veldkit::BitmapContext*> first = {new veldkit::BitmapContext(2, 2)};
+    std::vector<veldkit::SharedBitmap> first = {std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(first, 8, 8);
     const uint32_t v = m.getBitmapVersion();
-    std::vector<veldkit::BitmapContext*> second = {new veldkit::BitmapContext(4, 4), nullptr};
+    std::vector<veldkit::SharedBitmap> second = {std::make_shared<veldkit::BitmapContext>(4, 4), nullptr};
     m.setBitmapContext(second, 16, 12);
     EXPECT_GT(m.getBitmapVersion(), v);
     EXPECT_EQ(m.getBitmaps().size(), 2u);
     EXPECT_EQ(m.getBitmapWidth(), 16);
     EXPECT_EQ(m.getBitmapHeight(), 12);
     EXPECT_TRUE(m.hasBitmaps());
-    std::vector<veldkit::BitmapContext*> gaps = {nullptr};
+    std::vector<veldkit::SharedBitmap> gaps = {nullptr};
     m.setBitmapContext(gaps, 16, 12);
     EXPECT_FALSE(m.hasBitmaps()) << "only unreadable images: nothing to draw";
 }

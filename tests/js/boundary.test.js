@@ -381,6 +381,76 @@ const CASES = [
     },
   },
   {
+    name: 'a load listener that destroys its context and its map ends the drawing: no GL error',
+    only: (type) => type.listener,
+    run(h) {
+      // With the context destroyed first, and with the map alone destroyed under it.
+      for (const closeContext of [true, false]) {
+        const m = h.newMap();
+        let calls = 0;
+        const gone = { onVisOverlayLoaded() { calls++; if (closeContext) h.vis.destroy(m); h.engine.destroyMap(m); } };
+        assert.ok(h.add(h.valid, gone, m) > 0);
+        assert.ok(h.add(h.valid, {}, m) > 0, 'a second overlay, which would draw after the first');
+        h.engine.takeGLErrors();
+        const r = h.engine.renderFrame(m);
+        assert.equal(calls, 1);
+        assert.deepEqual(h.engine.takeGLErrors(), [], `closeContext ${closeContext}`);
+        assert.equal(r.drawn, false, `closeContext ${closeContext}: drawn after the map was gone`);
+        h.vis.destroy(m);
+      }
+    },
+  },
+  {
+    name: 'a bitmap point naming an image past the 64 kept is left out, not drawn as image 63',
+    only: (type) => type === TYPES.scatterBitmaps,
+    run(h) {
+      const images = [];
+      for (let i = 0; i < 70; i++) {
+        const data = new Uint8Array(12 * 12 * 4);
+        for (let p = 0; p < data.length; p += 4) data.set([200, 3 * i, 255 - 3 * i, 255], p);
+        images.push({ type: 2, uri: h.engine.createPixelMap({ width: 12, height: 12, data }) });
+      }
+      const draw = (type) => {
+        const m = h.newMap();
+        const empty = h.frame(m);
+        assert.ok(h.add({ ...h.valid, notes: [{ lat: CENTER.lat, lng: CENTER.lng, type }], mBitmaps: images }, {}, m) > 0);
+        const n = h.changed(empty, h.frame(m));
+        h.closeMap(m);
+        return n;
+      };
+      assert.ok(draw(63) > 50, 'image 63 is kept and drawn');
+      h.logs();
+      for (const type of [64, 65, 69]) assert.equal(draw(type), 0, `type ${type}`);
+      assert.ok(h.logs().some((l) => l.text === 'FillScatterParam mBitmaps: 6 images past the first 64 left out'));
+    },
+  },
+  {
+    name: '256 references to one 2048 x 2048 pixel map hold one image of at most 1024 pixels a side',
+    only: (type) => type === TYPES.scatterBitmaps,
+    run(h) {
+      const side = 2048, data = new Uint8Array(side * side * 4);
+      // Left half red, right half blue: what survives the scaling down is checked on screen.
+      for (let y = 0; y < side; y++) {
+        for (let x = 0; x < side; x++) data.set(x < side / 2 ? [255, 0, 0, 255] : [0, 0, 255, 255], (y * side + x) * 4);
+      }
+      const image = { type: 2, uri: h.engine.createPixelMap({ width: side, height: side, data }) };
+      const m = h.newMap();
+      global.gc && global.gc();
+      const before = process.memoryUsage().rss;
+      const id = h.add({ ...h.valid, notes: [{ lat: CENTER.lat, lng: CENTER.lng, type: 8 }],
+        mBitmaps: new Array(256).fill(image), mBitmapWidth: 40, mBitmapHeight: 40 }, {}, m);
+      assert.ok(id > 0);
+      const f = h.frame(m);
+      const grown = process.memoryUsage().rss - before;
+      // One 1024 x 1024 copy (4 MB) and its texture; without the limits at read it is 4 GB.
+      assert.ok(grown < 64 * 1048576, `resident memory grew ${(grown / 1048576).toFixed(1)} MB`);
+      const at = (dx) => f.slice(((SIZE / 2) * SIZE + SIZE / 2 + dx) * 4, ((SIZE / 2) * SIZE + SIZE / 2 + dx) * 4 + 3);
+      assert.deepEqual([...at(-10)], [255, 0, 0], 'left half');
+      assert.deepEqual([...at(10)], [0, 0, 255], 'right half');
+      h.closeMap(m);
+    },
+  },
+  {
     name: 'a listener that renders another map does not move the layer into that map',
     only: (type) => type.listener,
     run(h) {

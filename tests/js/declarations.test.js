@@ -49,8 +49,11 @@ function parsedKeys(files) {
   return keys;
 }
 
+// Functions index.js adds in script beside the native ones.
+const SCRIPT_HELPERS = new Set(['color']);
+
 test('every function the module registers is declared, with the 21 of the property table', () => {
-  const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]));
+  const declared = new Set([...dts.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]).filter((n) => !SCRIPT_HELPERS.has(n)));
   assert.equal(declared.size, 21);
   for (const name of Object.getOwnPropertyNames(vis)) {
     if (typeof vis[name] === 'function') assert.ok(declared.has(name), `${name} is declared in index.d.ts`);
@@ -83,7 +86,8 @@ const TYPES = [
   },
   {
     name: 'scatter', sources: ['src/scatter/script/FillScatterParam.cpp'],
-    interfaces: ['ScatterOverlayOptions', 'ScatterPoint', 'ScatterImage'],
+    interfaces: ['ScatterCommonOptions', 'ScatterDotOptions', 'ScatterBitmapOptions', 'ScatterIntensityOptions',
+      'ScatterPoint', 'ScatterImage'],
   },
 ];
 

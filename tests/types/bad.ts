@@ -37,6 +37,11 @@ vis.addScatterOverlay(map, { ...dots, mType: 4 });  // error: the styles are 0 t
 vis.addScatterOverlay(map, { ...dots, mBitmaps: [image] });  // error: an image entry is { type: 2, uri }
 vis.addScatterOverlay(map, { ...dots, type: 1 });  // error: the style key is "mType"
 vis.addScatterOverlay(map, { ...dots, notes: new Int32Array([0, 0, 1, 1]) });  // error: records are doubles or floats
+vis.addScatterOverlay(map, { ...dots, colors: ['#ffff0000'] });  // error: dots without a radius have no size
+vis.addScatterOverlay(map, { ...dots, radius: 6 });  // error: dots without colours are not drawn
+vis.addScatterOverlay(map, { ...dots, mType: 1 });  // error: bitmaps need their images
+vis.color('#ff0000', 1);  // error: a web colour takes no second argument
+vis.color([255, 0]);  // error: three or four channels
 const cells = { nodes: [], size: 20000, opacity: 1, visibility: true, maxZoom: 20, colors: ['#fff'] };
 vis.addAggregationOverlay(map, { ...cells, visible: true });  // error: this type's key is "visibility"
 vis.addAggregationOverlay(map, { ...cells, level: 1 });  // error: this type's key is "displayLevel"

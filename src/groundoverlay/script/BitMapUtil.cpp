@@ -5,11 +5,11 @@
 
 namespace orbmap {
 
-veldkit::BitmapContext* BitMapUtil::createBitmapContext(NativePixelMap* pixelMap) {
-    return importPixelMap(pixelMap, Caller::BitMapUtil);
+veldkit::BitmapContext* BitMapUtil::createBitmapContext(NativePixelMap* pixelMap, uint64_t maxSide) {
+    return importPixelMap(pixelMap, Caller::BitMapUtil, maxSide);
 }
 
-veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Caller caller) {
+veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Caller caller, uint64_t maxSide) {
     if (!pixelMap) return nullptr;
     const bool param = caller == Caller::GroundOverlayParam;
     const char* tag = param ? "GroundOverlayParam" : "BitMapUtil";
@@ -45,7 +45,7 @@ veldkit::BitmapContext* BitMapUtil::importPixelMap(NativePixelMap* pixelMap, Cal
         return nullptr;
     }
 
-    veldkit::BitmapContext* context = copyPixelRows(rows, static_cast<const uint8_t*>(pixelAddr), tag);
+    veldkit::BitmapContext* context = copyPixelRows(rows, static_cast<const uint8_t*>(pixelAddr), tag, maxSide);
     OH_PixelMap_UnAccessPixels(pixelMap);
     return context;
 }

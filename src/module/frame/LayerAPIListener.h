@@ -6,10 +6,12 @@
 // Pixel <-> map point conversion for layers during one frame.
 class LayerAPIListener final : public veldkit::MapStatusListener {
   public:
-    explicit LayerAPIListener(MapWorld* world) : world(world) {}
+    LayerAPIListener(MapWorld* world, int64_t mapContextId) : world(world), mapContextId(mapContextId) {}
     veldkit::vec2 mapPointForPixel(double x, double y) override;
     veldkit::vec2 pixelForMapPoint(double x, double y) override;
+    bool targetAlive() override;
 
   private:
     MapWorld* world;
+    int64_t mapContextId;
 };

@@ -25,6 +25,8 @@ class MapStatusListener {
   public:
     virtual vec2 mapPointForPixel(double x, double y) = 0;
     virtual vec2 pixelForMapPoint(double x, double y) = 0;
+    // False once the map drawn into is gone (script called from the frame destroyed it).
+    virtual bool targetAlive() { return true; }
 
   protected:
     ~MapStatusListener() = default;

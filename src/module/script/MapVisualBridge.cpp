@@ -24,8 +24,13 @@ napi_value initImp(napi_env env, napi_callback_info info) {
     LogUtil::d(kTag, "VisContextInit mapContextId:%d", int(mapContextId));
     if (VisualContext::GetContext(mapContextId)) return nullResult(env);
     std::shared_ptr<VisualContext> context = VisualContext::create(mapContextId);
+    // The map's one render callback stays with the environment that holds its context.
+    if (!VisualContext::PutContext(mapContextId, context)) {
+        LogUtil::i(kTag, "init of map %lld refused: another script environment holds its context",
+                   static_cast<long long>(mapContextId));
+        return nullResult(env);
+    }
     context->prepareRenderCallback();
-    VisualContext::PutContext(mapContextId, context);
     return nullResult(env);
 }
 

@@ -14,6 +14,7 @@
 #include "module/script/NapiHelpers.h"
 #include "overlay/script/MapBridgeScatter.h"
 #include "scatter/ScatterPlotData.h"
+#include "scatter/ScatterPlotManager.h"
 
 namespace orbmap {
 
@@ -41,11 +42,19 @@ void readColors(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDat
 
 void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotData* data) {
     napi_env env = r.env();
-    for (veldkit::BitmapContext* b : data->bitmaps) delete b;
     data->bitmaps.clear();
     napi_value images = r.property(options, "mBitmaps");
     bool first = true, pixelMaps = false;
+    // Only what will be drawn is copied: the first kMaxBitmaps slots, each pixel map once (however
+    // many slots name it), scaled down to kMaxBitmapSide at most.
+    constexpr size_t kKept = size_t(veldkit::ScatterPlotManager::kMaxBitmaps);
+    std::vector<std::pair<NativePixelMap*, veldkit::SharedBitmap>> read;
+    uint64_t dropped = 0;
     js::forEachElement(r, images, "mBitmaps", [&](uint32_t j, napi_value image) {
+        if (data->bitmaps.size() >= kKept) {
+            ++dropped;
+            return;
+        }
         if (first) {
             // The kind of the first image decides for all of them.
             first = false;
@@ -61,7 +70,16 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
         napi_value uri = r.property(image, "uri");
         if (r.failed()) return;
         NativePixelMap* pixelMap = OH_PixelMap_InitNativePixelMap(env, uri);
-        veldkit::BitmapContext* bitmap = pixelMap ? BitMapUtil::createBitmapContext(pixelMap) : nullptr;
+        veldkit::SharedBitmap bitmap;
+        if (pixelMap) {
+            auto known = std::find_if(read.begin(), read.end(), [&](const auto& e) { return e.first == pixelMap; });
+            if (known != read.end()) {
+                bitmap = known->second;
+            } else {
+                bitmap.reset(BitMapUtil::createBitmapContext(pixelMap, veldkit::ScatterPlotManager::kMaxBitmapSide));
+                read.emplace_back(pixelMap, bitmap);
+            }
+        }
         // The slot stays, empty, so that later images keep the type that names them.
         data->bitmaps.push_back(bitmap);
         if (bitmap)
@@ -70,6 +88,9 @@ void readBitmaps(js::OptionReader& r, napi_value options, veldkit::ScatterPlotDa
         else
             LogUtil::d(kTag, "FillScatterParam  PixelMap %d uri is no readable pixel map, skipped", int(j));
     });
+    if (dropped)
+        LogUtil::i(kTag, "FillScatterParam mBitmaps: %llu images past the first %d left out",
+                   static_cast<unsigned long long>(dropped), int(kKept));
     data->bitmapWidth = r.int32(options, "mBitmapWidth");
     data->bitmapHeight = r.int32(options, "mBitmapHeight");
     LogUtil::d(kTag, "FillScatterParam type:BitMap,  mBitmapWidth: %d, mBitmapHeight %d",

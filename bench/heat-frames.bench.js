@@ -3,7 +3,9 @@
 // (camera and data as the frame before), a panned frame (2 px further), a zoom step (0.1, so
 // the weights are recomputed), each the second of two of its kind, against an empty map's
 // frame of the same camera. Then the GL work of each kind from the counting copy of the module.
-// All maps take turns round by round. renderFrame ends with glFinish.
+// All maps take turns round by round. renderFrame ends with glFinish. Then the whole
+// addHeatOverlay call for 10^6 notes (typed and as objects) against the floor module, and the
+// malloc heap a 10^6-point heat map in view holds.
 const path = require('path');
 const { loadNative, buildDir } = require('../scripts/lib/native');
 const maps = require('../scripts/lib/maps');
@@ -11,6 +13,7 @@ const data = require('./lib/data');
 
 const { engine, vis } = loadNative();
 const bench = require(path.join(buildDir, 'vzbench.node'));
+const floor = require(path.join(buildDir, 'floor.node'));
 const W = 1080, H = 1920;
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
 const EUROPE = { lat: 50, lng: 10, zoom: 4.5, tilt: 0 };
@@ -117,4 +120,65 @@ function main() {
   }
 }
 
+// The whole add a user waits for (the call alone, then removed untimed) against the floor.
+function addRows() {
+  const set = data.uniformPoints(1e6, 1);
+  const triples = new Float64Array(3 * set.n);
+  set.notes.forEach((p, i) => { triples[3 * i] = p.lat; triples[3 * i + 1] = p.lng; triples[3 * i + 2] = p.intensity; });
+  const map = maps.createBasemapMap({ width: 400, height: 400, ...EUROPE, resolution: '110m' });
+  vis.init(map);
+  engine.renderFrame(map);
+  const timeIt = (fn) => { if (global.gc) global.gc(); const t0 = now(); const v = fn(); return [ms(t0), v]; };
+  const rows = [
+    ['10^6 typed heat add (whole call)', 'floor: sum of the Float64Array', triples, () => floor.sumTyped(triples)],
+    ['10^6 object heat add (whole call)', 'floor module', set.notes, () => floor.sumNotes(set.notes)],
+  ];
+  console.log('\n| work | against | ours min | ours med | floor min | floor med | ratio min | ratio med |');
+  console.log('| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |');
+  for (const [work, against, notes, peer] of rows) {
+    const a = [], b = [];
+    for (let r = 0; r < ROUNDS; r++) {
+      const [t, id] = timeIt(() => vis.addHeatOverlay(map, heatOptions(notes), {}));
+      if (!(id > 0)) throw new Error(`${work}: refused`);
+      vis.removeHeatOverlay(map, id);
+      a.push(t);
+      b.push(timeIt(peer)[0]);
+    }
+    console.log(`| ${work} | ${against} | ${Math.min(...a).toFixed(1)} | ${median(a).toFixed(1)} | ${Math.min(...b).toFixed(1)} | `
+      + `${median(b).toFixed(1)} | ${(Math.min(...a) / Math.min(...b)).toFixed(2)} | ${(median(a) / median(b)).toFixed(2)} |`);
+  }
+  vis.destroy(map);
+  engine.destroyMap(map);
+}
+
+// Heap in use (malloc) for 10^6 points in view, after a 10^4-point map was added and removed so
+// that what the driver sets up once is not counted; then after removal, and after a second round.
+function memoryRows() {
+  const view = data.viewRect(EUROPE.lat, EUROPE.lng, EUROPE.zoom, W, H);
+  const set = data.uniformPoints(1e6, 5, view);
+  const map = maps.createBasemapMap({ width: W, height: H, ...EUROPE, resolution: '110m' });
+  vis.init(map);
+  const heap = () => { if (global.gc) { global.gc(); global.gc(); } bench.trim(); return bench.heapInUse(); };
+  const round = (notes) => {
+    const id = vis.addHeatOverlay(map, heatOptions(notes), {});
+    for (let f = 0; f < 3; f++) engine.renderFrame(map);
+    const held = heap();
+    vis.removeHeatOverlay(map, id);
+    engine.renderFrame(map);
+    return { held, removed: heap() };
+  };
+  for (let f = 0; f < 3; f++) engine.renderFrame(map);
+  round(set.notes.slice(0, 1e4));
+  const before = heap();
+  const first = round(set.notes);
+  const second = round(set.notes);
+  vis.destroy(map);
+  engine.destroyMap(map);
+  const per = (v) => ((v - before) / set.n).toFixed(1);
+  console.log(`\n10^6 heat points in view, malloc heap in use per point: ${per(first.held)} B held after three frames `
+    + `(target ≤ 64), ${per(first.removed)} B after removal, ${per(second.removed)} B after a second add and removal`);
+}
+
 main();
+addRows();
+memoryRows();

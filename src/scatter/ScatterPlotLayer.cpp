@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/LogUtil.h"
-#include "heatmap/HeatMapShaders.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "kit/MathUtil.h"
 #include "scatter/ScatterShaders.h"
@@ -19,14 +19,6 @@ constexpr int kIntensityUnit = 1;
 constexpr int kColorTableUnit = 2;  // also the bitmap array's
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 constexpr int kScreenIntensityUnit = 10;
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
-}
 
 }  // namespace
 
@@ -65,7 +57,6 @@ void ScatterPlotLayer::prepareLayer(ScatterPlotData* data) {
     delete manager;
     manager = new ScatterPlotManager();
     bitmap.uploadedVersion = 0;
-    screen.uploadedGridVersion = 0;
     overlay = ScatterPlotOverlay();
     updateLayer(data);
 }
@@ -151,8 +142,8 @@ void ScatterPlotLayer::bindIntervalColorTable(const unsigned char* pixels, int s
 void ScatterPlotLayer::afterDraw(const MapStatus*) {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    const GLuint own[5] = {dot.vertexArray.get(), bitmap.vertexArray.get(), circle.vertexArray.get(),
-                           heat.vertexArray.get(), screen.vertexArray.get()};
+    const GLuint own[4] = {dot.vertexArray.get(), bitmap.vertexArray.get(), circle.vertexArray.get(),
+                           heat.vertexArray.get()};
     for (GLuint v : own)
         if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
 }
@@ -200,7 +191,6 @@ bool ScatterPlotLayer::drawImp(const MapStatus* status) {
                 orbmap::LogUtil::d(kTag, "drawImp matrix without inverse, heat frame skipped");
                 return false;
             }
-            manager->calculateScreenTrianglePoints(status, overlay);
             drawn = drawScatterHeatShader(status, overlay, scope) &&
                     drawScatterHeatScreenShader(status, overlay, scope);
             break;
@@ -229,7 +219,7 @@ void ScatterPlotLayer::uploadMarks(MarkPass& pass, const MapStatus* status, cons
     glBindBuffer(GL_ARRAY_BUFFER, pass.meshBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
     for (const MeshAttribute& a : layout)
-        enableAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+        enableFloatAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
     glUniformMatrix4fv(pass.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(pass.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
 }
@@ -249,10 +239,10 @@ void ScatterPlotLayer::endMarks(MarkPass& pass, const ScatterPlotOverlay& ov) {
     glBindBuffer(GL_ARRAY_BUFFER, pass.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec4f)), ov.instances.data(),
                  GL_STATIC_DRAW);
-    enableAttribute(pass.offsetLoc, 4, 16, 0);
+    enableFloatAttribute(pass.offsetLoc, 4, 16, 0);
     if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), 1);
 
-    glUniformMatrix4fv(pass.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(pass.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -531,7 +521,7 @@ bool ScatterPlotLayer::ensureHeatPass() {
 
 bool ScatterPlotLayer::drawScatterHeatShader(const MapStatus* status, ScatterPlotOverlay& ov,
                                              const GLStateScope&) {
-    if (!ensureHeatPass() || !ensureScreenPass()) return false;
+    if (!ensureHeatPass()) return false;
     ScatterPlotMapTile tile = beginMarks(heat, status);
     const std::vector<float> mesh =
         manager->getScatterHeatPoints(tile, ov, manager->getSegmentCount(), status);
@@ -570,83 +560,23 @@ bool ScatterPlotLayer::drawScatterHeatShader(const MapStatus* status, ScatterPlo
     return true;
 }
 
-bool ScatterPlotLayer::ensureScreenPass() {
-    if (screen.program.available()) return true;
-    if (screen.failed) return false;
-    screen.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
-    if (!screen.program.available()) {
-        screen.failed = true;
-        orbmap::LogUtil::i(kTag, "screen program failed to build");
-        return false;
-    }
-    const GLuint p = screen.program.getId();
-    screen.vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
-    screen.viewLoc = glGetUniformLocation(p, "aViewMatrix");
-    screen.projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-    screen.scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-    screen.reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
-    screen.reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
-    screen.reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
-    screen.maxHeightLoc = glGetUniformLocation(p, "maxHeight");
-    screen.opacityLoc = glGetUniformLocation(p, "opacity");
-    screen.widthLoc = glGetUniformLocation(p, "width");
-    screen.heightLoc = glGetUniformLocation(p, "height");
-    screen.calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
-    screen.colorTableLoc = glGetUniformLocation(p, "colorTable");
-    return true;
-}
-
-bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus* status, ScatterPlotOverlay& ov,
-                                                   const GLStateScope& scope) {
-    screen.vertexArray.create();
-    screen.gridBuffer.create();
-    screen.gridIndexBuffer.create();
-    screen.program.use();
+bool ScatterPlotLayer::drawScatterHeatScreenShader(const MapStatus*, ScatterPlotOverlay&, const GLStateScope& scope) {
     // The map's target of this frame: it may differ from the last one.
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(scope.framebuffer()));
     const GLint* vp = scope.viewport();
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    glUniform1i(screen.colorTableLoc, kColorTableUnit);
-    glActiveTexture(GL_TEXTURE0 + kScreenIntensityUnit);
-    glBindTexture(GL_TEXTURE_2D, heat.intensity.get());
-    glUniform1i(screen.calculatedLoc, kScreenIntensityUnit);
-    glUniform1f(screen.opacityLoc, layerOpacity(1.0f));
-    glUniform1f(screen.maxHeightLoc, 0.0f);
-    const float grid = float(manager->getGridCell());
-    glUniform1f(screen.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
-    glUniform1f(screen.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
         bindColorTable(gradient->colorMap, gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
-    glUniformMatrix4fv(screen.scaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(screen.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(screen.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniformMatrix4fv(screen.reverseScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(screen.reverseViewLoc, 1, GL_FALSE, reverseView);
-    glUniformMatrix4fv(screen.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
-
-    glBindVertexArray(screen.vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, screen.gridBuffer.get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, screen.gridIndexBuffer.get());
-    // The grid only changes with the frame size.
-    if (screen.uploadedGridVersion != manager->getScreenGridVersion()) {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.screenGrid.size() * sizeof(vec2f)), ov.screenGrid.data(),
-                     GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.screenIndices.size() * sizeof(int32_t)),
-                     ov.screenIndices.data(), GL_STREAM_DRAW);
-        screen.uploadedGridVersion = manager->getScreenGridVersion();
-        screen.gridIndexCount = GLsizei(ov.screenIndices.size());
-    }
-    enableAttribute(screen.vertexIndexLoc, 2, 8, 0);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawElements(GL_TRIANGLES, screen.gridIndexCount, GL_UNSIGNED_INT, nullptr);
-    return true;
+    // The intensity texture is of screen size: a screen place reads its own texel.
+    HeatSurface::Frame frame;
+    frame.weights = heat.intensity.get();
+    frame.weightsUnit = kScreenIntensityUnit;
+    frame.colorTableUnit = kColorTableUnit;
+    frame.opacity = layerOpacity(1.0f);
+    return surface.draw(frame);
 }
 
 }  // namespace veldkit

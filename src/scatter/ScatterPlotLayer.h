@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/GLHandle.h"
+#include "kit/HeatSurface.h"
 #include "kit/Program.h"
 #include "layer/Layer.h"
 #include "scatter/ScatterPlotData.h"
@@ -81,18 +82,6 @@ class ScatterPlotLayer : public Layer {
         GLTextureName intensity;
         int textureWidth = 0, textureHeight = 0;
     };
-    // The heat map's surface program, drawn flat over a grid of screen cells.
-    struct ScreenPass {
-        Program program;
-        bool failed = false;
-        GLint vertexIndexLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, reverseViewLoc = -1,
-              reverseProjectionLoc = -1, reverseScaleLoc = -1, maxHeightLoc = -1, opacityLoc = -1,
-              widthLoc = -1, heightLoc = -1, calculatedLoc = -1, colorTableLoc = -1;
-        GLVertexArrayName vertexArray;
-        GLBufferName gridBuffer, gridIndexBuffer;
-        uint32_t uploadedGridVersion = 0;
-        GLsizei gridIndexCount = 0;
-    };
 
     bool drawDotPlotShader(const MapStatus* status, ScatterPlotOverlay& overlay);
     bool drawBitmapShader(const MapStatus* status, ScatterPlotOverlay& overlay);
@@ -106,7 +95,6 @@ class ScatterPlotLayer : public Layer {
     bool ensureBitmapPass();
     bool ensureCirclePass();
     bool ensureHeatPass();
-    bool ensureScreenPass();
     // One float attribute of a mark mesh: `components` floats at `offset` bytes into a vertex.
     struct MeshAttribute {
         GLint location;
@@ -130,7 +118,8 @@ class ScatterPlotLayer : public Layer {
     BitmapPass bitmap;
     CirclePass circle;
     HeatPass heat;
-    ScreenPass screen;
+    // The heat map's colour pass, flat: one quad reading the intensity texture.
+    HeatSurface surface;
     GLTextureName colorTable;  // the gradient's or the circle classes', whichever was bound last
     int32_t pulseFrame = 0;
     float reverseView[16] = {};

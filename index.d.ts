@@ -148,9 +148,9 @@ export interface HeatOverlayOptions extends LayeredOptions {
     intensityFlag?: boolean;
     /**
      * Scale the colours to the data in view (beyond the engine's options): the densest spot of
-     * the view and its margin takes the top colour, whatever "maxIntensity" says. The scale is
-     * fitted when the weights are computed (a zoom, new data, or a pan out of the margin) and
-     * held in between, so panning does not flicker. Missing: false.
+     * the view takes the top colour, whatever "maxIntensity" says. The scale is fitted when the
+     * weights are computed (a zoom, new data, or a pan out of their margin) and held in between,
+     * so panning does not flicker. Missing: false.
      */
     autoIntensity?: boolean;
     /** Grow the heat map in after each add and update. Missing: false. */

@@ -330,13 +330,13 @@ void HeatMapLayer::drawPicture(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
 
-// The picture is scaled until its largest sum sits just under the top (the 8-bit targets clamp
-// there, which would hide how dense the densest spot is), and the surface scales the blurred
-// result so that its peak takes the top colour. The scales are kept from one computation to
+// Over the screen's part of the targets, the picture is scaled until its largest sum sits just
+// under the top (the 8-bit targets clamp there, which would hide how dense the densest spot is),
+// and the surface scales the blurred result so that its peak takes the top colour. The scales are kept from one computation to
 // the next, so each starts from the last fit and pans inside the margin keep them.
-void HeatMapLayer::fitAutoIntensity(int w, int h) {
+void HeatMapLayer::fitAutoIntensity(int w, int h, int margin, int viewWidth, int viewHeight) {
     for (int round = 0; round < kAutoIntensityRounds; ++round) {
-        const int peak = targetPeak(picture.target.framebuffer.get(), w, h);
+        const int peak = targetPeak(picture.target.framebuffer.get(), margin, margin, viewWidth, viewHeight);
         if (peak == 0) break;
         if (peak >= 240 && peak < 255) break;
         pictureGain = peak == 255 ? pictureGain / 4 : pictureGain * 250.0 / peak;
@@ -344,11 +344,11 @@ void HeatMapLayer::fitAutoIntensity(int w, int h) {
         drawPicture(w, h);
     }
     prepareTextureCalculate(w, h);
-    const int blurred = targetPeak(blur.target[1].framebuffer.get(), w, h);
+    const int blurred = targetPeak(blur.target[1].framebuffer.get(), margin, margin, viewWidth, viewHeight);
     colourGain = blurred > 0 ? 255.0f / float(blurred) : 1.0f;
 }
 
-int HeatMapLayer::targetPeak(GLuint framebuffer, int w, int h) {
+int HeatMapLayer::targetPeak(GLuint framebuffer, int x, int y, int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, packBuffer = 0;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
@@ -362,7 +362,7 @@ int HeatMapLayer::targetPeak(GLuint framebuffer, int w, int h) {
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
@@ -544,7 +544,7 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     preparePictureShader(status, overlay, tile, view, projection, tw, th);
     prepareTextureCalculate(tw, th);
     ++weightComputations;
-    if (manager->isAutoIntensity()) fitAutoIntensity(tw, th);
+    if (manager->isAutoIntensity()) fitAutoIntensity(tw, th, m, W, H);
     else colourGain = 1;
     // Until the next computation only the blurred weights are read: the points' copy in the
     // buffer and the picture go.

@@ -110,9 +110,9 @@ class HeatMapLayer : public Layer {
     void prepareTextureCalculate(int width, int height);
     // The picture from the points already uploaded, with the current intensity range.
     void drawPicture(int width, int height);
-    void fitAutoIntensity(int width, int height);
-    // Largest red value, 0..255, in a target.
-    int targetPeak(GLuint framebuffer, int width, int height);
+    void fitAutoIntensity(int width, int height, int margin, int viewWidth, int viewHeight);
+    // Largest red value, 0..255, in a rectangle of a target.
+    int targetPeak(GLuint framebuffer, int x, int y, int width, int height);
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
 

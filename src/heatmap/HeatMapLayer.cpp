@@ -512,27 +512,40 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
     vec2 anchor = status->center;
     float view[16];
     std::copy_n(status->viewMatrix, 16, view);
-    if (invertible) {
+    // Flat, the lattice comes from the frame's scale and rotation alone, so two forms of the
+    // same camera (the engine's matrices or a caller's) pick the same point. Tilted, from the
+    // pixel steps at the screen centre, which is what the targets' texels follow there.
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    const double upp = double(status->unitsPerPixel);
+    if (std::fabs(double(status->skew)) <= 1e-3 && upp > 0 && std::isfinite(upp)) {
+        const double turn = double(status->rotate) * 3.14159265358979323846 / 180.0;
+        ax = upp * std::cos(turn);
+        ay = upp * std::sin(turn);
+        bx = -ay;
+        by = ax;
+    } else if (invertible) {
         double o[3], px[3], py[3];
         toPlane.apply(0, 0, o);
         toPlane.apply(2.0 / W, 0, px);
         toPlane.apply(0, 2.0 / H, py);
         if (o[2] > 0 && px[2] > 0 && py[2] > 0) {
             // One pixel right and one up at the screen centre, in world units (y south).
-            const double ax = px[0] / px[2] - o[0] / o[2], ay = -(px[1] / px[2] - o[1] / o[2]);
-            const double bx = py[0] / py[2] - o[0] / o[2], by = -(py[1] / py[2] - o[1] / o[2]);
-            const double det = ax * by - ay * bx;
-            if (std::isfinite(det) && det != 0) {
-                const double alpha = (status->center.x * by - status->center.y * bx) / det;
-                const double beta = (ax * status->center.y - ay * status->center.x) / det;
-                anchor = vec2{std::round(alpha) * ax + std::round(beta) * bx, std::round(alpha) * ay + std::round(beta) * by};
-                // Points given relative to the frame's centre, seen from the anchor.
-                const double dx = status->center.x - anchor.x, dy = -(status->center.y - anchor.y);
-                for (int r = 0; r < 4; ++r)
-                    view[12 + r] = float(double(status->viewMatrix[r]) * dx + double(status->viewMatrix[4 + r]) * dy +
-                                         double(status->viewMatrix[12 + r]));
-            }
+            ax = px[0] / px[2] - o[0] / o[2];
+            ay = -(px[1] / px[2] - o[1] / o[2]);
+            bx = py[0] / py[2] - o[0] / o[2];
+            by = -(py[1] / py[2] - o[1] / o[2]);
         }
+    }
+    const double det = ax * by - ay * bx;
+    if (std::isfinite(det) && det != 0) {
+        const double alpha = std::round((status->center.x * by - status->center.y * bx) / det);
+        const double beta = std::round((ax * status->center.y - ay * status->center.x) / det);
+        anchor = vec2{alpha * ax + beta * bx, alpha * ay + beta * by};
+        // Points given relative to the frame's centre, seen from the anchor.
+        const double dx = status->center.x - anchor.x, dy = -(status->center.y - anchor.y);
+        for (int r = 0; r < 4; ++r)
+            view[12 + r] = float(double(status->viewMatrix[r]) * dx + double(status->viewMatrix[4 + r]) * dy +
+                                 double(status->viewMatrix[12 + r]));
     }
     MapTile tile;
     manager->getMapTile(status, tile);

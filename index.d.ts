@@ -131,7 +131,13 @@ export interface HeatOverlayOptions extends LayeredOptions {
     draw3D?: boolean;
     /** Height of the highest intensity when "draw3D", screen pixels (it keeps its size on screen as the map zooms). Missing: 0 (flat). */
     maxHeight?: number;
-    /** Intensity that takes the top colour. Missing: 0 (then, unless "intensityFlag", the data's maximum). */
+    /**
+     * Intensity that puts 1 at a point's disc centre. The top colour is where the blurred sum of
+     * the discs reaches 1: a lone point of this weight peaks at a share of the gradient (about
+     * 0.09 at radius 10, 0.28 at 20, 0.50 at 40, 0.66 at 80), so several close points (or
+     * "autoIntensity") are needed for the top colour. Missing: 0 (then, unless "intensityFlag",
+     * the data's maximum).
+     */
     maxIntensity?: number;
     /** Intensity that takes the bottom colour (used only with "intensityFlag"). Missing: 0. */
     minIntensity?: number;
@@ -140,6 +146,13 @@ export interface HeatOverlayOptions extends LayeredOptions {
      * of maxIntensity and the data's largest weight. Missing: false.
      */
     intensityFlag?: boolean;
+    /**
+     * Scale the colours to the data in view (beyond the engine's options): the densest spot of
+     * the view takes the top colour, whatever "maxIntensity" says. The scale is fitted when the
+     * weights are computed (a zoom, new data, or a pan out of their margin) and held in between,
+     * so panning does not flicker. Missing: false.
+     */
+    autoIntensity?: boolean;
     /** Grow the heat map in after each add and update. Missing: false. */
     mAnimate?: boolean;
     /** Length of that growth, milliseconds (truncated to an integer); every drawn frame advances it by 20 ms. Missing: 0 (no growth). */

@@ -7,6 +7,7 @@
 #include "aggregation/AggregationShaders.h"
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 
 namespace veldkit {
@@ -14,7 +15,6 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "AggregationLayer";
-constexpr float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 AggregationBin* binFor(AggregationType type) {
@@ -253,7 +253,7 @@ bool AggregationLayer::drawImp(const MapStatus* s) {
     glUniform3f(cells.leftLightLoc, 0.5f, 0.5f, 0.70710677f);
     glUniform3f(cells.rightLightLoc, -0.5f, 0.5f, 0.70710677f);
     glUniform3f(cells.backLightLoc, 0, -1, 0);
-    glUniformMatrix4fv(cells.scaleLoc, 1, GL_FALSE, kIdentity4);
+    glUniformMatrix4fv(cells.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glUniformMatrix4fv(cells.viewLoc, 1, GL_FALSE, s->viewMatrix);
     glUniformMatrix4fv(cells.projectionLoc, 1, GL_FALSE, s->projectionMatrix);
     glUniformMatrix3fv(cells.transposeInvertLoc, 1, GL_FALSE, kIdentity3);

@@ -7,6 +7,7 @@
 
 #include "arcline/ArcLineShaders.h"
 #include "engine/LogUtil.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "kit/ScreenLineShader.h"
 #include "module/frame/ViewCull.h"
@@ -16,16 +17,8 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "ArcLineLayer";
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // The highlight is this many width units wider than the line it runs along.
 constexpr float kHighlightExtraWidth = 2.0f;
-
-void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
-}
 
 // The float nearest to v and what it leaves over.
 void split(double v, float& high, float& low) {
@@ -136,11 +129,11 @@ bool ArcLineLayer::ensurePrograms() {
 
 void ArcLineLayer::bindRibbonAttributes(const RibbonLocations& loc) {
     constexpr GLsizei stride = sizeof(ArcRibbonVertex);
-    enableAttribute(loc.positionHighLoc, 2, stride, offsetof(ArcRibbonVertex, highX));
-    enableAttribute(loc.positionLowLoc, 3, stride, offsetof(ArcRibbonVertex, lowX));
-    enableAttribute(loc.nextOffsetLoc, 3, stride, offsetof(ArcRibbonVertex, nextX));
-    enableAttribute(loc.colorLoc, 4, stride, offsetof(ArcRibbonVertex, r));
-    enableAttribute(loc.isUpLoc, 1, stride, offsetof(ArcRibbonVertex, isUp));
+    enableFloatAttribute(loc.positionHighLoc, 2, stride, offsetof(ArcRibbonVertex, highX));
+    enableFloatAttribute(loc.positionLowLoc, 3, stride, offsetof(ArcRibbonVertex, lowX));
+    enableFloatAttribute(loc.nextOffsetLoc, 3, stride, offsetof(ArcRibbonVertex, nextX));
+    enableFloatAttribute(loc.colorLoc, 4, stride, offsetof(ArcRibbonVertex, r));
+    enableFloatAttribute(loc.isUpLoc, 1, stride, offsetof(ArcRibbonVertex, isUp));
 }
 
 void ArcLineLayer::upload() {
@@ -161,7 +154,7 @@ void ArcLineLayer::upload() {
         glBindBuffer(GL_ARRAY_BUFFER, highlight.motionBuffer.create());
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(motion.size() * sizeof(vec3f)), motion.data(),
                      GL_STATIC_DRAW);
-        enableAttribute(highlight.highlightLoc, 3, sizeof(vec3f), 0);
+        enableFloatAttribute(highlight.highlightLoc, 3, sizeof(vec3f), 0);
     } else {
         // Nothing animates now: the motion records of an earlier update go too.
         highlight.motionBuffer.reset();
@@ -175,7 +168,7 @@ void ArcLineLayer::upload() {
 
 void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status,
                                      const GLint* viewport, float width) {
-    glUniformMatrix4fv(loc.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(loc.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glUniformMatrix4fv(loc.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(loc.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     float high[2], low[2];

@@ -6,6 +6,7 @@
 #include "engine/LogUtil.h"
 #include "heatmap/HeatMapShaders.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "kit/MathUtil.h"
 
@@ -19,7 +20,12 @@ constexpr int kPictureUnit = 1;
 constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Points a picture draw takes at most.
+constexpr GLsizei kPictureBatch = 1 << 16;
+// Picture passes one computation may take to fit autoIntensity's scale.
+constexpr int kAutoIntensityRounds = 6;
+// Pixels of pan the weights' margin allows beyond the blur's reach before they are computed again.
+constexpr int kPanAllowance = 128;
 
 // Full-screen quad: position x, y, texture u, v.
 constexpr float kQuad[24] = {-1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1};
@@ -32,13 +38,6 @@ int sightTopRow(const MapStatus* status) {
     const double top = std::min(left.y, right.y);
     if (!std::isfinite(top) || top < 1) return 0;
     return int(std::min(double(status->screenHeight), std::floor(top)));
-}
-
-void enableAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
 }
 
 // The disc outline's corner distance from the centre, as the manager's mesh gives it (centre
@@ -78,7 +77,7 @@ HeatMapLayer::~HeatMapLayer() {
 void HeatMapLayer::prepareLayer(HeatmapData* data) {
     delete manager;
     manager = new HeatMapManager();
-    surface.uploadedGridVersion = 0;
+    capture.valid = false;
     updateLayer(data);
 }
 
@@ -89,6 +88,7 @@ void HeatMapLayer::updateLayer(HeatmapData* data) {
     manager->setMaxIntensity(data->maxIntensity);
     manager->setMinIntensity(data->minIntensity);
     manager->setIntensityFlag(data->intensityFlag);
+    manager->setAutoIntensity(data->autoIntensity);
     manager->setZoomRange(data->minZoom, data->maxZoom);
     // Options without colours mean the default gradient, on an update as on the first add.
     manager->setGradient(data->gradient ? data->gradient->clone() : HeatMapManager::createDefaultGradient());
@@ -114,7 +114,7 @@ bool HeatMapLayer::isAnimating() { return manager ? manager->isAnimating() : fal
 void HeatMapLayer::afterDraw(const MapStatus*) {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    const GLuint own[3] = {picture.vertexArray.get(), blur.vertexArray.get(), surface.vertexArray.get()};
+    const GLuint own[2] = {picture.vertexArray.get(), blur.vertexArray.get()};
     for (GLuint v : own)
         if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
 }
@@ -129,6 +129,7 @@ void HeatMapLayer::PicturePass::lookUpLocations() {
     minLoc = glGetUniformLocation(p, "minIntensity");
     maxLoc = glGetUniformLocation(p, "maxIntensity");
     rimRadiusLoc = glGetUniformLocation(p, "rimRadius");
+    gainLoc = glGetUniformLocation(p, "gain");
 }
 
 void HeatMapLayer::BlurPass::lookUpLocations() {
@@ -141,23 +142,6 @@ void HeatMapLayer::BlurPass::lookUpLocations() {
     weightLoc = glGetUniformLocation(p, "weight");
     positionLoc = glGetAttribLocation(p, "texturePos");
     texCoordLoc = glGetAttribLocation(p, "aTexCoordinate");
-}
-
-void HeatMapLayer::DrawPass::lookUpLocations() {
-    const GLuint p = program.getId();
-    vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
-    viewLoc = glGetUniformLocation(p, "aViewMatrix");
-    projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-    scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-    reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
-    reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
-    reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
-    maxHeightLoc = glGetUniformLocation(p, "maxHeight");
-    opacityLoc = glGetUniformLocation(p, "opacity");
-    widthLoc = glGetUniformLocation(p, "width");
-    heightLoc = glGetUniformLocation(p, "height");
-    calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
-    colorTableLoc = glGetUniformLocation(p, "colorTable");
 }
 
 bool HeatMapLayer::ensurePrograms() {
@@ -181,16 +165,11 @@ bool HeatMapLayer::ensurePrograms() {
         }
         blur.lookUpLocations();
     }
-    if (!surface.program.available()) {
-        surface.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
-        surface.lookUpLocations();
-    }
-    if (!picture.program.available() || !blur.program.available() || !surface.program.available()) {
+    if (!picture.program.available() || !blur.program.available()) {
         // Compiling again every frame would only fail again.
         programsFailed = true;
-        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d draw %d",
-                           int(picture.program.available()), int(blur.program.available()),
-                           int(surface.program.available()));
+        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d",
+                           int(picture.program.available()), int(blur.program.available()));
         return false;
     }
     return true;
@@ -226,64 +205,76 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     // The colour table comes from client memory, and the targets are allocated without data.
     scope.plainUnpack();
 
-    manager->calculateScreenTrianglePoints(status, overlay);
-    preparePictureShader(status, overlay);
-    prepareTextureCalculate();
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    if (manager->isDirty() || !manager->getCreationData()) capture.valid = false;
+    Mat3d toTarget;
+    // Under a tilt, weights taken from another centre are a perspective warp of a fresh
+    // computation: good while moving, so once the camera rests they are computed for it.
+    const bool settled = status->center.x == lastCenter.x && status->center.y == lastCenter.y;
+    const bool warped = std::fabs(double(status->skew)) > 1e-3 &&
+                        (status->center.x != capture.frameCenter.x || status->center.y != capture.frameCenter.y);
+    lastCenter = status->center;
+    if (!(capture.valid && !(settled && warped) && screenToTarget(status, toTarget) &&
+          captureHolds(status, toTarget))) {
+        computeWeights(status);
+        if (!screenToTarget(status, toTarget)) return false;
+    } else {
+        manager->advanceAnimation();
+    }
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
         bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize,
                        gradient->colorMapSize, manager->isGradientChanged());
         manager->clearGradientChanged();
     }
-    prepareDrawShader(status);
-    glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-    glBindVertexArray(surface.vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, surface.gridBuffer.get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface.gridIndexBuffer.get());
-    // The grid only changes with the frame size or cell size.
-    if (surface.uploadedGridVersion != manager->getScreenGridVersion()) {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(overlay.screenGrid.size() * sizeof(vec2f)),
-                     overlay.screenGrid.data(), GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(overlay.screenIndices.size() * sizeof(int32_t)),
-                     overlay.screenIndices.data(), GL_STREAM_DRAW);
-        surface.uploadedGridVersion = manager->getScreenGridVersion();
-        surface.gridIndexCount = GLsizei(overlay.screenIndices.size());
-    }
-    enableAttribute(surface.vertexIndexLoc, 2, 8, 0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Under a tilt the engine shows no map above its sight line; the surface stops there too.
     const int sightTop = sightTopRow(status);
     if (sightTop > 0) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, GLsizei(status->screenWidth), GLsizei(status->screenHeight - sightTop));
+        glScissor(savedViewport[0], savedViewport[1], GLsizei(W), GLsizei(H - sightTop));
     }
-    glDrawElements(GL_TRIANGLES, surface.gridIndexCount, GL_UNSIGNED_INT, nullptr);
+    HeatSurface::Frame frame;
+    frame.weights = blur.target[1].texture.get();
+    frame.weightsUnit = kCalculatedUnit;
+    frame.colorTableUnit = kColorTableUnit;
+    toTarget.toFloat(frame.toWeights);
+    frame.opacity = manager->getOpacity();
+    frame.gain = manager->isAutoIntensity() ? colourGain : 1.0f;
+    frame.relief = manager->isDraw3D();
+    frame.height = manager->getMaxHeight() * status->unitsPerPixel;
+    if (manager->isAnimate()) frame.height *= manager->animationProgress();
+    frame.depthTest = manager->isDraw3D();
+    frame.view = status->viewMatrix;
+    frame.projection = status->projectionMatrix;
+    frame.reverseView = reverseView;
+    frame.reverseProjection = reverseProjection;
+    frame.screenWidth = W;
+    frame.screenHeight = H;
+    frame.gridCell = manager->getGrid();
+    shown = false;
+    if (!surface.draw(frame)) return false;
+    shownToTarget = toTarget;
+    shownGain = frame.gain;
+    shown = true;
 
     animationMoving = isAnimating();
     if (animationMoving) notifyContentChanged();
     return true;
 }
 
-void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov) {
+void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay& ov, const MapTile& area,
+                                        const float* view, const float* projection, int w, int h) {
     picture.vertexArray.create();
     picture.meshBuffer.create();
     picture.instanceBuffer.create();
     picture.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
-    MapTile tile;
-    manager->getMapTile(status, tile);
+    MapTile tile = area;
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
     const float rim = rimRadiusOf(mesh);
-
-    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
-    picture.target.bind(w, h, false);
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
 
     glBindVertexArray(picture.vertexArray.get());
     glBindBuffer(GL_ARRAY_BUFFER, picture.meshBuffer.get());
@@ -293,27 +284,96 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
         glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
         picture.uploadedRimRadius = rim;
     }
-    enableAttribute(picture.vertexLoc, 2, 8, 0);
+    enableFloatAttribute(picture.vertexLoc, 2, 8, 0);
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
-                 GL_STREAM_DRAW);
-    enableAttribute(picture.offsetLoc, 3, 12, 0);
+                 GL_STATIC_DRAW);
+    picture.instanceCount = GLsizei(ov.instances.size());
+    // The buffer holds them now, until the weights are computed again.
+    std::vector<vec3f>().swap(ov.instances);
+    enableFloatAttribute(picture.offsetLoc, 3, 12, 0);
+    std::copy_n(view, 16, picture.view);
+    std::copy_n(projection, 16, picture.projection);
+    drawPicture(w, h);
+}
+
+void HeatMapLayer::drawPicture(int w, int h) {
+    picture.program.use();
+    glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    picture.target.bind(w, h, false);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindVertexArray(picture.vertexArray.get());
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
-    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
+    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
+    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, picture.view);
+    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, picture.projection);
     glUniform1f(picture.minLoc, manager->getMinIntensity());
     glUniform1f(picture.maxLoc, manager->getMaxIntensity());
-    glUniform1f(picture.rimRadiusLoc, rim);
+    glUniform1f(picture.gainLoc, manager->isAutoIntensity() ? float(pictureGain) : 1.0f);
+    glUniform1f(picture.rimRadiusLoc, picture.uploadedRimRadius);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    if (!ov.instances.empty() && rim > 0)
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(ov.instances.size()));
+    // In batches, each flushed: a software rasteriser bins a whole draw before it shades it, and
+    // keeps the bins' memory at its largest, which for a million discs is far more than the
+    // points themselves take.
+    glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
+    for (GLsizei first = 0; picture.uploadedRimRadius > 0 && first < picture.instanceCount; first += kPictureBatch) {
+        const GLsizei count = std::min(kPictureBatch, picture.instanceCount - first);
+        enableFloatAttribute(picture.offsetLoc, 3, 12, size_t(first) * sizeof(vec3f));
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+        if (count == kPictureBatch) glFinish();
+    }
     if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+}
+
+// Over the screen's part of the targets, the picture is scaled until its largest sum sits just
+// under the top (the 8-bit targets clamp there, which would hide how dense the densest spot is),
+// and the surface scales the blurred result so that its peak takes the top colour. The scales are kept from one computation to
+// the next, so each starts from the last fit and pans inside the margin keep them.
+void HeatMapLayer::fitAutoIntensity(int w, int h, int margin, int viewWidth, int viewHeight) {
+    for (int round = 0; round < kAutoIntensityRounds; ++round) {
+        const int peak = targetPeak(picture.target.framebuffer.get(), margin, margin, viewWidth, viewHeight);
+        if (peak == 0) break;
+        if (peak >= 240 && peak < 255) break;
+        pictureGain = peak == 255 ? pictureGain / 4 : pictureGain * 250.0 / peak;
+        pictureGain = std::min(std::max(pictureGain, 1e-9), 1e9);
+        drawPicture(w, h);
+    }
+    prepareTextureCalculate(w, h);
+    const int blurred = targetPeak(blur.target[1].framebuffer.get(), margin, margin, viewWidth, viewHeight);
+    colourGain = blurred > 0 ? 255.0f / float(blurred) : 1.0f;
+}
+
+int HeatMapLayer::targetPeak(GLuint framebuffer, int x, int y, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, packBuffer = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+    int peak = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) peak = std::max(peak, int(pixels[i]));
+    return peak;
 }
 
 void HeatMapLayer::prepareTextureVertex() {
@@ -321,8 +381,8 @@ void HeatMapLayer::prepareTextureVertex() {
     if (blur.quadBuffer.get() == 0) {
         glBindBuffer(GL_ARRAY_BUFFER, blur.quadBuffer.create());
         glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-        enableAttribute(blur.positionLoc, 2, 16, 0);
-        enableAttribute(blur.texCoordLoc, 2, 16, 8);
+        enableFloatAttribute(blur.positionLoc, 2, 16, 0);
+        enableFloatAttribute(blur.texCoordLoc, 2, 16, 8);
     }
 }
 
@@ -330,8 +390,7 @@ void HeatMapLayer::prepareFrameBuffer(int width, int height) {
     for (Target& t : blur.target) t.bind(width, height, true);
 }
 
-void HeatMapLayer::prepareTextureCalculate() {
-    const int w = manager->getScreenWidth(), h = manager->getScreenHeight();
+void HeatMapLayer::prepareTextureCalculate(int w, int h) {
     blur.program.use();
     glUniform1i(blur.radiusLoc, manager->getRadius());
     glUniform1f(blur.widthLoc, float(w));
@@ -360,39 +419,172 @@ void HeatMapLayer::prepareTextureCalculate() {
 
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
+    // The horizontal pass's target is scratch until the next computation.
+    blur.target[0].texture.reset();
+    blur.target[0].width = blur.target[0].height = 0;
 }
 
-void HeatMapLayer::prepareDrawShader(const MapStatus* status) {
-    surface.vertexArray.create();
-    surface.gridBuffer.create();
-    surface.gridIndexBuffer.create();
-    surface.program.use();
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    glUniform1i(surface.colorTableLoc, kColorTableUnit);
-    glActiveTexture(GL_TEXTURE0 + kCalculatedUnit);
-    glBindTexture(GL_TEXTURE_2D, blur.target[1].texture.get());
-    glUniform1i(surface.calculatedLoc, kCalculatedUnit);
+int HeatMapLayer::marginFor(int width, int height) const {
+    const int n = kernel.empty() ? 0 : int(kernel.size()) - 1;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int wanted = 4 * n + manager->getRadius() + 2 + kPanAllowance;
+    const int room = std::max(0, (int(maxSize) - std::max(width, height)) / 2);
+    // Beyond half the screen a margin costs more than computing again after the pan.
+    return std::max(0, std::min({wanted, room, std::max(width, height) / 2}));
+}
 
-    float height = manager->getMaxHeight() * status->unitsPerPixel;
-    if (manager->isAnimate()) height *= manager->animationProgress();
-    glUniform1f(surface.maxHeightLoc, height);
-    glUniform1f(surface.opacityLoc, manager->getOpacity());
-    const float grid = float(manager->getGridCell());
-    glUniform1f(surface.widthLoc, std::ceil(float(manager->getScreenWidth()) / grid));
-    glUniform1f(surface.heightLoc, std::ceil(float(manager->getScreenHeight()) / grid));
+bool HeatMapLayer::screenToTarget(const MapStatus* status, Mat3d& out) const {
+    Mat3d toPlane;
+    if (!planeToClip(status->viewMatrix, status->projectionMatrix).invert(toPlane)) return false;
+    const Mat3d shift = Mat3d::translate(status->center.x - capture.center.x, -(status->center.y - capture.center.y));
+    out = capture.planeToTarget * shift * toPlane;
+    return true;
+}
 
-    glDisable(GL_CULL_FACE);
-    if (manager->isDraw3D())
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
+bool HeatMapLayer::captureHolds(const MapStatus* status, const Mat3d& toTarget) const {
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    if (W != capture.screenWidth || H != capture.screenHeight) return false;
+    // Pans leave float noise in the view matrix's translation; anything more is another camera.
+    const auto same = [](const float* a, const float* b) {
+        for (int k = 0; k < 16; ++k)
+            if (std::fabs(double(a[k]) - double(b[k])) > 1e-6 * (std::fabs(double(a[k])) + 1.0)) return false;
+        return true;
+    };
+    if (!same(status->viewMatrix, capture.view) || !same(status->projectionMatrix, capture.projection)) return false;
+    // The same camera shows what was computed for it, whatever the margin.
+    if (status->center.x == capture.frameCenter.x && status->center.y == capture.frameCenter.y) return true;
+    const MapBounds& b = status->bounds;
+    if (std::min(b.minX, b.maxX) < capture.minX || std::max(b.minX, b.maxX) > capture.maxX ||
+        std::min(b.minY, b.maxY) < capture.minY || std::max(b.minY, b.maxY) > capture.maxY)
+        return false;
+    const double tw = W + 2.0 * capture.margin, th = H + 2.0 * capture.margin;
+    const double bu = capture.band / tw, bv = capture.band / th;
+    const double top = 1.0 - 2.0 * sightTopRow(status) / double(H);
+    for (const double nx : {-1.0, 1.0})
+        for (const double ny : {-1.0, top}) {
+            double p[3];
+            toTarget.apply(nx, ny, p);
+            if (!(p[2] > 0)) return false;
+            const double u = p[0] / p[2], v = p[1] / p[2];
+            if (!(u >= bu && u <= 1 - bu && v >= bv && v <= 1 - bv)) return false;
+        }
+    return true;
+}
 
-    glUniformMatrix4fv(surface.scaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(surface.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(surface.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniformMatrix4fv(surface.reverseScaleLoc, 1, GL_FALSE, kIdentity);
-    glUniformMatrix4fv(surface.reverseViewLoc, 1, GL_FALSE, reverseView);
-    glUniformMatrix4fv(surface.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
+void HeatMapLayer::computeWeights(const MapStatus* status) {
+    const int W = int(status->screenWidth), H = int(status->screenHeight);
+    const int m = marginFor(W, H);
+    const int tw = W + 2 * m, th = H + 2 * m;
+    const double sx = double(W) / tw, sy = double(H) / th;
+    // The targets see the screen's camera with m more pixels on every side.
+    float projection[16];
+    std::copy_n(status->projectionMatrix, 16, projection);
+    for (int c = 0; c < 4; ++c) {
+        projection[c * 4 + 0] = float(projection[c * 4 + 0] * sx);
+        projection[c * 4 + 1] = float(projection[c * 4 + 1] * sy);
+    }
+    const Mat3d planeToClipNow = planeToClip(status->viewMatrix, status->projectionMatrix);
+
+    // The world area the targets show: the view grown by the margin's share of it, and each
+    // target corner in front of the camera.
+    const MapBounds& b = status->bounds;
+    const double growX = std::fabs(b.maxX - b.minX) * m / W, growY = std::fabs(b.maxY - b.minY) * m / H;
+    double minX = std::min(b.minX, b.maxX) - growX, maxX = std::max(b.minX, b.maxX) + growX;
+    double minY = std::min(b.minY, b.maxY) - growY, maxY = std::max(b.minY, b.maxY) + growY;
+    Mat3d toPlane;
+    const bool invertible = planeToClipNow.invert(toPlane);
+    if (invertible)
+        for (const double nx : {-1.0 / sx, 1.0 / sx})
+            for (const double ny : {-1.0 / sy, 1.0 / sy}) {
+                double p[3];
+                toPlane.apply(nx, ny, p);
+                if (!(p[2] > 0)) continue;
+                const double x = status->center.x + p[0] / p[2], y = status->center.y - p[1] / p[2];
+                if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+
+    // The targets' camera sits on a lattice of whole screen pixels fixed to the world, so weights
+    // computed before or after a pan are the same texels moved by whole pixels, and a panned
+    // frame samples them at the place a fresh frame would.
+    vec2 anchor = status->center;
+    float view[16];
+    std::copy_n(status->viewMatrix, 16, view);
+    // Flat, the lattice comes from the frame's scale and rotation alone, so two forms of the
+    // same camera (the engine's matrices or a caller's) pick the same point. Tilted, from the
+    // pixel steps at the screen centre, which is what the targets' texels follow there.
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    const double upp = double(status->unitsPerPixel);
+    if (std::fabs(double(status->skew)) <= 1e-3 && upp > 0 && std::isfinite(upp)) {
+        const double turn = double(status->rotate) * 3.14159265358979323846 / 180.0;
+        ax = upp * std::cos(turn);
+        ay = upp * std::sin(turn);
+        bx = -ay;
+        by = ax;
+    } else if (invertible) {
+        double o[3], px[3], py[3];
+        toPlane.apply(0, 0, o);
+        toPlane.apply(2.0 / W, 0, px);
+        toPlane.apply(0, 2.0 / H, py);
+        if (o[2] > 0 && px[2] > 0 && py[2] > 0) {
+            // One pixel right and one up at the screen centre, in world units (y south).
+            ax = px[0] / px[2] - o[0] / o[2];
+            ay = -(px[1] / px[2] - o[1] / o[2]);
+            bx = py[0] / py[2] - o[0] / o[2];
+            by = -(py[1] / py[2] - o[1] / o[2]);
+        }
+    }
+    const double det = ax * by - ay * bx;
+    if (std::isfinite(det) && det != 0) {
+        const double alpha = std::round((status->center.x * by - status->center.y * bx) / det);
+        const double beta = std::round((ax * status->center.y - ay * status->center.x) / det);
+        anchor = vec2{alpha * ax + beta * bx, alpha * ay + beta * by};
+        // Points given relative to the frame's centre, seen from the anchor.
+        const double dx = status->center.x - anchor.x, dy = -(status->center.y - anchor.y);
+        for (int r = 0; r < 4; ++r)
+            view[12 + r] = float(double(status->viewMatrix[r]) * dx + double(status->viewMatrix[4 + r]) * dy +
+                                 double(status->viewMatrix[12 + r]));
+    }
+    MapTile tile;
+    manager->getMapTile(status, tile);
+    tile.x = minX;
+    tile.y = minY;
+    tile.width = maxX - minX;
+    tile.height = maxY - minY;
+
+    preparePictureShader(status, overlay, tile, view, projection, tw, th);
+    prepareTextureCalculate(tw, th);
+    ++weightComputations;
+    if (manager->isAutoIntensity()) fitAutoIntensity(tw, th, m, W, H);
+    else colourGain = 1;
+    // Until the next computation only the blurred weights are read: the points' copy in the
+    // buffer and the picture go.
+    glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+    picture.instanceCount = 0;
+    if (!keepPicture) {
+        picture.target.texture.reset();
+        picture.target.width = picture.target.height = 0;
+    }
+
+    capture.valid = true;
+    std::copy_n(status->viewMatrix, 16, capture.view);
+    std::copy_n(status->projectionMatrix, 16, capture.projection);
+    capture.center = anchor;
+    capture.frameCenter = status->center;
+    capture.screenWidth = W;
+    capture.screenHeight = H;
+    capture.margin = m;
+    capture.band = 4 * (kernel.empty() ? 0 : int(kernel.size()) - 1) + manager->getRadius() + 2;
+    capture.minX = minX;
+    capture.maxX = maxX;
+    capture.minY = minY;
+    capture.maxY = maxY;
+    capture.planeToTarget = Mat3d::translate(0.5, 0.5) * Mat3d::scale(0.5 * sx, 0.5 * sy) * planeToClipNow;
 }
 
 }  // namespace veldkit

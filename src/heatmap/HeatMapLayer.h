@@ -1,5 +1,6 @@
 // Draws one heat map: discs into an offscreen picture, a separable blur, then a coloured
-// surface on the map plane, flat or raised.
+// surface on the map plane, flat or raised. The blurred weights cover the view with a margin
+// and are kept while the data, the zoom, tilt and rotation stay and the view stays inside them.
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -9,6 +10,8 @@
 #include "heatmap/HeatMapManager.h"
 #include "heatmap/HeatmapData.h"
 #include "kit/GLHandle.h"
+#include "kit/HeatSurface.h"
+#include "kit/PlaneHomography.h"
 #include "kit/Program.h"
 #include "layer/Layer.h"
 
@@ -30,8 +33,19 @@ class HeatMapLayer : public Layer {
 
     const HeatMapManager* getManager() const { return manager; }
     const std::vector<float>& getKernel() const { return kernel; }
-    // The picture pass's target (0 before the first draw), for reading the summed discs back.
+    // The picture pass's target (0 before the first draw), for reading the summed discs back. It
+    // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
+    // The picture is released once blurred unless it is to be read back.
+    void keepPictureForReading(bool keep) { keepPicture = keep; }
+    int getTargetMargin() const { return capture.margin; }
+    // The blurred weights the surface reads (0 before the first draw).
+    GLuint getWeightsTexture() const { return blur.target[1].texture.get(); }
+    float getAutoColourGain() const { return colourGain; }
+    // World point at the centre of the targets' camera (a whole-pixel lattice point).
+    vec2 getTargetCenter() const { return capture.center; }
+    // Frames whose weights were computed anew (not reused from an earlier frame).
+    uint64_t getWeightComputations() const { return weightComputations; }
     // Weights the blur program holds (0 before it is built); fewer than the kernel may need
     // only where the GL cannot take the full array.
     int getBlurWeightCapacity() const { return blur.weightCapacity; }
@@ -50,11 +64,14 @@ class HeatMapLayer : public Layer {
     struct PicturePass {
         Program program;
         GLint vertexLoc = -1, offsetLoc = -1;
-        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1;
+        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1,
+              gainLoc = -1;
         GLVertexArrayName vertexArray;
         GLBufferName meshBuffer, instanceBuffer;
         Target target;
         float uploadedRimRadius = -1;  // the quad in meshBuffer fits this outline
+        GLsizei instanceCount = 0;     // points in instanceBuffer
+        float view[16] = {}, projection[16] = {};  // of the targets' camera
         void lookUpLocations();
     };
     struct BlurPass {
@@ -67,33 +84,49 @@ class HeatMapLayer : public Layer {
         int weightCapacity = 0;
         void lookUpLocations();
     };
-    struct DrawPass {
-        Program program;
-        GLint vertexIndexLoc = -1;
-        GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, reverseViewLoc = -1, reverseProjectionLoc = -1,
-              reverseScaleLoc = -1, maxHeightLoc = -1, opacityLoc = -1, widthLoc = -1, heightLoc = -1,
-              calculatedLoc = -1, colorTableLoc = -1;
-        GLVertexArrayName vertexArray;
-        GLBufferName gridBuffer, gridIndexBuffer;
-        uint32_t uploadedGridVersion = 0;
-        GLsizei gridIndexCount = 0;
-        void lookUpLocations();
+    // The weights last computed and the camera they were taken with: later frames of the same
+    // zoom, tilt and rotation reuse them while the view stays inside them.
+    struct Capture {
+        bool valid = false;
+        float view[16] = {};
+        float projection[16] = {};
+        vec2 center;       // the targets' camera: on a whole-pixel lattice near frameCenter
+        vec2 frameCenter;  // the centre of the frame that computed them
+        int screenWidth = 0, screenHeight = 0;
+        int margin = 0, band = 0;  // pixels around the screen; pixels of the edge not to be read
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;  // world area the gathered points cover
+        Mat3d planeToTarget;  // plane point to (u w, v w, w) of the targets
     };
 
     bool ensurePrograms();
     bool computeReverseMatrices(const MapStatus* status);
-    void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay);
-    void prepareTextureCalculate();
+    // Gathers the points around the view and draws their weights, with a margin, into the targets.
+    void computeWeights(const MapStatus* status);
+    // Screen (ndc) to target mapping for this frame's camera; false without one.
+    bool screenToTarget(const MapStatus* status, Mat3d& out) const;
+    // Whether the capture still holds every place this frame shows.
+    bool captureHolds(const MapStatus* status, const Mat3d& toTarget) const;
+    int marginFor(int width, int height) const;
+    void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay, const MapTile& tile,
+                              const float* view, const float* projection, int width, int height);
+    void prepareTextureCalculate(int width, int height);
+    // The picture from the points already uploaded, with the current intensity range.
+    void drawPicture(int width, int height);
+    void fitAutoIntensity(int width, int height, int margin, int viewWidth, int viewHeight);
+    // Largest red value, 0..255, in a rectangle of a target.
+    int targetPeak(GLuint framebuffer, int x, int y, int width, int height);
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
-    void prepareDrawShader(const MapStatus* status);
 
     HeatMapManager* manager = nullptr;
 
     PicturePass picture;
     BlurPass blur;
-    DrawPass surface;
+    HeatSurface surface;
+    Capture capture;
+    vec2 lastCenter;  // of the frame drawn last
     bool programsFailed = false;
+    bool keepPicture = false;
 
     GLTextureName colorTable;
     // The map's target for this frame, as found on entry to the draw.
@@ -104,6 +137,14 @@ class HeatMapLayer : public Layer {
 
     std::vector<float> kernel;
     HeatMapOverlay overlay;
+    uint64_t weightComputations = 0;
+    // autoIntensity: the picture's scale and the surface's, kept between computations.
+    double pictureGain = 1;
+    float colourGain = 1;
+    // The last drawn frame's screen-to-weights mapping and gain, for picking what it showed.
+    Mat3d shownToTarget;
+    float shownGain = 1;
+    bool shown = false;
 };
 
 }  // namespace veldkit

@@ -171,6 +171,9 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
         overlay.instances[k] =
             vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
     }
+    // Gathering happens only when the weights are computed again; a pointer a point between
+    // times is not worth keeping.
+    std::vector<QuadTreeItem*>().swap(found);
 
     std::vector<vec3f> mesh(kDiscRimPoints + 1);
     mesh[0] = vec3f{0, 0, 1.0f};
@@ -190,6 +193,11 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
     overlay.discIndices[(kDiscRimPoints - 1) * 3 + 1] = kDiscRimPoints;
     overlay.discIndices[(kDiscRimPoints - 1) * 3 + 2] = 1;
 
+    advanceAnimation();
+    return mesh;
+}
+
+void HeatMapManager::advanceAnimation() {
     if (animate) {
         if (elapsed < animateDuration)
             elapsed += kFrameStepMs;
@@ -200,7 +208,6 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
         elapsed = 0;
         animating = false;
     }
-    return mesh;
 }
 
 int HeatMapManager::gridCellFor(int width, int height, int cell) {

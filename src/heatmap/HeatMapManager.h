@@ -62,6 +62,8 @@ class HeatMapManager {
     }
     void setOpacity(float o) { opacity = o; }
     void setIntensityFlag(bool f) { intensityFlag = f; }
+    void setAutoIntensity(bool a) { autoIntensity = a; }
+    bool isAutoIntensity() const { return autoIntensity; }
     void setZoomRange(int min, int max) {
         minZoom = min;
         maxZoom = max;
@@ -110,6 +112,9 @@ class HeatMapManager {
     void getMapTile(const MapStatus* status, MapTile& tile) const;
     std::vector<vec3f> getOriginalHeatPoints(MapTile& tile, HeatMapOverlay& overlay, const MapStatus* status);
     void calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay);
+    // One drawn frame of the rise animation (getOriginalHeatPoints takes it too; a frame that
+    // reuses its weights takes it alone).
+    void advanceAnimation();
 
     // The Gaussian weights for a radius already within [kMinRadius, kMaxRadius].
     static void kernelFor(int radius, std::vector<float>& out);
@@ -138,6 +143,7 @@ class HeatMapManager {
     float maxIntensity = -1.0f;
     float minIntensity = 0.0f;
     bool intensityFlag = false;
+    bool autoIntensity = false;
     float opacity = 1.0f;
     bool draw3D = false;
     int32_t screenWidth = 1024, screenHeight = 1024;

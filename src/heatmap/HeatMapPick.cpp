@@ -61,46 +61,22 @@ double sampleRed(double u, double v, int w, int h) {
 
 bool HeatMapLayer::pick(const PickQuery& query, PickCollector& out) {
     const Target& t = blur.target[1];
-    if (!manager || !t.framebuffer.get() || t.width <= 0 || t.height <= 0) return false;
+    if (!manager || !shown || !t.framebuffer.get() || t.width <= 0 || t.height <= 0) return false;
     const int W = manager->getScreenWidth(), H = manager->getScreenHeight();
-    const int g = manager->getGridCell();
-    if (W != t.width || H != t.height || g <= 0 || !(manager->getOpacity() > 0)) return false;
+    if (W <= 0 || H <= 0 || !(manager->getOpacity() > 0)) return false;
     if (query.x < 0 || query.y < 0 || query.x >= W || query.y >= H) return false;
-    const int nx = (W + g - 1) / g, ny = (H + g - 1) / g;
-    const double cw = double(W) / nx, ch = double(H) / ny;  // a cell's size on screen
-    const int i = std::min(int(query.x / cw), nx - 1), j = std::min(int(query.y / ch), ny - 1);
-    const double fx = query.x / cw - i, fy = query.y / ch - j;
-    // The corners of the cell's triangle holding the point: (a, a+nx+1, a+1) or (a+nx+1, a+nx+2, a+1).
-    int ci[3][2];
-    double wts[3];
-    if (fx + fy <= 1) {
-        ci[0][0] = i, ci[0][1] = j, ci[1][0] = i, ci[1][1] = j + 1, ci[2][0] = i + 1, ci[2][1] = j;
-        wts[0] = 1 - fx - fy, wts[1] = fy, wts[2] = fx;
-    } else {
-        ci[0][0] = i, ci[0][1] = j + 1, ci[1][0] = i + 1, ci[1][1] = j + 1, ci[2][0] = i + 1, ci[2][1] = j;
-        wts[0] = 1 - fx, wts[1] = fx + fy - 1, wts[2] = 1 - fy;
-    }
-    double sum = 0, norm = 0;
+    // As the surface pass maps a screen place into the weights it reads.
+    double h[3];
+    shownToTarget.apply(2.0 * query.x / W - 1.0, 1.0 - 2.0 * query.y / H, h);
+    if (!(h[2] > 0)) return false;
+    double value = 0;
     {
         GLStateScope scope;
         PackState pack;
         glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer.get());
-        for (int k = 0; k < 3; ++k) {
-            const double sx = ci[k][0] * cw, sy = ci[k][1] * ch;
-            // Perspective-correct: the weights go over the vertices' clip w.
-            double w = 1;
-            vec2 p;
-            if (query.groundPoint(sx, sy, p)) {
-                double c[4];
-                query.clip(p.x - query.status.center.x, -(p.y - query.status.center.y), 0, c);
-                if (c[3] > 0) w = c[3];
-            }
-            const double value = sampleRed(double(ci[k][0]) / nx, 1.0 - double(ci[k][1]) / ny, W, H);
-            sum += wts[k] / w * value;
-            norm += wts[k] / w;
-        }
+        value = sampleRed(h[0] / h[2], h[1] / h[2], t.width, t.height);
     }
-    const double intensity = norm > 0 ? sum / norm : 0;
+    const double intensity = std::min(value * double(shownGain), 1.0);
 
     const Gradient* gradient = manager->getGradient();
     if (!gradient || !gradient->colorMap || gradient->colorMapSize <= 0) return false;

@@ -1,4 +1,4 @@
-// Shader texts of the heat layer's three passes.
+// Shader texts of the heat layer's picture and blur passes (the surface is kit/HeatSurface).
 #pragma once
 
 #include <string>
@@ -40,6 +40,7 @@ void main() {
 inline const char* kPictureFragment = R"(#version 300 es
 precision highp float;
 uniform float rimRadius;
+uniform float gain;  // 1 but for autoIntensity
 in vec2 rimPlace;
 flat in float outIntensity;
 out vec4 fragColor;
@@ -51,7 +52,7 @@ void main() {
                        (f.x + f.y) * 0.70710678);
     float share = 1.0 - toward / (rimRadius * 0.98768834);
     if (share <= 0.0) discard;
-    fragColor = vec4(outIntensity * share, 0.0, 0.0, 1.0);
+    fragColor = vec4(outIntensity * share * gain, 0.0, 0.0, 1.0);
 }
 )";
 
@@ -97,49 +98,6 @@ void main() {
 }
 )";
 }
-
-// Each grid vertex is the map-plane point seen at its screen position, raised by the blurred value.
-inline const char* kDrawVertex = R"(#version 300 es
-in vec2 aVertexIndex;
-uniform mat4 aViewMatrix;
-uniform mat4 aProjectionMatrix;
-uniform mat4 aScaleMatrix;
-uniform mat4 reverseViewMatrix;
-uniform mat4 reverseScaleMatrix;
-uniform mat4 reverseProjectionMatrix;
-uniform sampler2D calculatedTexture;
-uniform float maxHeight;
-uniform float width;
-uniform float height;
-out float heatIntensity;
-vec4 unproject(vec4 eye) {
-    vec4 c = aProjectionMatrix * eye;
-    float w = c.w;
-    vec4 clip = vec4(aVertexIndex.x * 2.0 * w / width - w, (height - aVertexIndex.y) * 2.0 * w / height - w, c.z, w);
-    return reverseScaleMatrix * (reverseViewMatrix * (reverseProjectionMatrix * clip));
-}
-void main() {
-    vec4 farPoint = unproject(vec4(0.0, 0.0, -100000.0, 1.0));
-    vec4 nearPoint = unproject(vec4(0.0, 0.0, -0.00001, 1.0));
-    float t = (0.0 - nearPoint.z) / (farPoint.z - nearPoint.z);
-    float X = (farPoint.x - nearPoint.x) * t + nearPoint.x;
-    float Y = (farPoint.y - nearPoint.y) * t + nearPoint.y;
-    heatIntensity = textureLod(calculatedTexture, vec2(aVertexIndex.x / width, 1.0 - aVertexIndex.y / height), 0.0).r;
-    gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(X, Y, maxHeight * heatIntensity, 1.0)));
-}
-)";
-
-inline const char* kDrawFragment = R"(#version 300 es
-precision highp float;
-uniform sampler2D colorTable;
-uniform float opacity;
-in float heatIntensity;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(colorTable, vec2(heatIntensity, heatIntensity));
-    fragColor = vec4(c.rgb, c.a * opacity);
-}
-)";
 
 }  // namespace heatshaders
 }  // namespace veldkit

@@ -32,6 +32,8 @@ const OptionTable& heatOptionTable() {
             {"mAnimate", C::Boolean, VZ_OPTION_FIELD(HeatmapData, animate), 0, ""},
             {"mAnimateDuration", C::SaturatingInt32, VZ_OPTION_FIELD(HeatmapData, animateDuration), 0, "ms",
              0, kOpen},
+            // Beyond the platform's keys: scale the colours to the densest spot in view.
+            {"autoIntensity", C::Boolean, VZ_OPTION_FIELD(HeatmapData, autoIntensity), 0, ""},
         },
         {{"notes", {{"lat", 0, "degrees"}, {"lng", 0, "degrees"}, {"intensity", 1, "weight"}}, "HeatPoint"}},
         {},

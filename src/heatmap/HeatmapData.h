@@ -70,6 +70,8 @@ struct HeatmapData {
     float minIntensity = 0.0f;
     // The limits are used as given; otherwise the bottom is 0 and the data may raise the top.
     bool intensityFlag = false;
+    // Colours scaled to the data in view: its densest spot takes the top colour (opt-in).
+    bool autoIntensity = false;
     bool animate = false;
     int32_t animateDuration = 5000;  // milliseconds
     Gradient* gradient = nullptr;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/LogUtil.h"
-#include "heatmap/HeatMapShaders.h"
 #include "kit/ColorTable.h"
 #include "kit/GLStateScope.h"
 #include "kit/MathUtil.h"
@@ -38,7 +37,7 @@ bool ScatterHeatPass::ensureHeatPass() {
 }
 
 bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
-    if (!ensureHeatPass() || !ensureScreenPass()) return false;
+    if (!ensureHeatPass()) return false;
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = heat.begin(f);
@@ -78,86 +77,25 @@ bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
     return true;
 }
 
-bool ScatterHeatPass::ensureScreenPass() {
-    if (screen.program.available()) return true;
-    if (screen.failed) return false;
-    screen.program.build(heatshaders::kDrawVertex, heatshaders::kDrawFragment);
-    if (!screen.program.available()) {
-        screen.failed = true;
-        orbmap::LogUtil::i(kTag, "screen program failed to build");
-        return false;
-    }
-    const GLuint p = screen.program.getId();
-    screen.vertexIndexLoc = glGetAttribLocation(p, "aVertexIndex");
-    screen.viewLoc = glGetUniformLocation(p, "aViewMatrix");
-    screen.projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
-    screen.scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-    screen.reverseViewLoc = glGetUniformLocation(p, "reverseViewMatrix");
-    screen.reverseProjectionLoc = glGetUniformLocation(p, "reverseProjectionMatrix");
-    screen.reverseScaleLoc = glGetUniformLocation(p, "reverseScaleMatrix");
-    screen.maxHeightLoc = glGetUniformLocation(p, "maxHeight");
-    screen.opacityLoc = glGetUniformLocation(p, "opacity");
-    screen.widthLoc = glGetUniformLocation(p, "width");
-    screen.heightLoc = glGetUniformLocation(p, "height");
-    screen.calculatedLoc = glGetUniformLocation(p, "calculatedTexture");
-    screen.colorTableLoc = glGetUniformLocation(p, "colorTable");
-    return true;
-}
-
 bool ScatterHeatPass::drawScreen(const ScatterFrame& f, const GLStateScope& scope) {
     ScatterPlotManager& m = f.manager;
-    const MapStatus* status = f.status;
-    const ScatterPlotOverlay& ov = f.overlay;
-    screen.vertexArray.create();
-    screen.gridBuffer.create();
-    screen.gridIndexBuffer.create();
-    screen.program.use();
     // The map's target of this frame: it may differ from the last one.
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(scope.framebuffer()));
     const GLint* vp = scope.viewport();
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    glUniform1i(screen.colorTableLoc, kScatterColorTableUnit);
-    glActiveTexture(GL_TEXTURE0 + kScatterScreenIntensityUnit);
-    glBindTexture(GL_TEXTURE_2D, heat.intensity.get());
-    glUniform1i(screen.calculatedLoc, kScatterScreenIntensityUnit);
-    glUniform1f(screen.opacityLoc, scatterOpacity(m, 1.0f));
-    glUniform1f(screen.maxHeightLoc, 0.0f);
-    const float grid = float(m.getGridCell());
-    glUniform1f(screen.widthLoc, std::ceil(float(m.getScreenWidth()) / grid));
-    glUniform1f(screen.heightLoc, std::ceil(float(m.getScreenHeight()) / grid));
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
     const Gradient* gradient = m.getGradient();
     if (gradient && gradient->colorMap) {
         bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, gradient->colorMap,
                        gradient->colorMapSize, gradient->colorMapSize, m.isGradientChanged());
         m.clearGradientChanged();
     }
-    glUniformMatrix4fv(screen.scaleLoc, 1, GL_FALSE, kScatterIdentity);
-    glUniformMatrix4fv(screen.viewLoc, 1, GL_FALSE, status->viewMatrix);
-    glUniformMatrix4fv(screen.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
-    glUniformMatrix4fv(screen.reverseScaleLoc, 1, GL_FALSE, kScatterIdentity);
-    glUniformMatrix4fv(screen.reverseViewLoc, 1, GL_FALSE, reverseView);
-    glUniformMatrix4fv(screen.reverseProjectionLoc, 1, GL_FALSE, reverseProjection);
-
-    glBindVertexArray(screen.vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, screen.gridBuffer.get());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, screen.gridIndexBuffer.get());
-    // The grid only changes with the frame size.
-    if (screen.uploadedGridVersion != m.getScreenGridVersion()) {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.screenGrid.size() * sizeof(vec2f)), ov.screenGrid.data(),
-                     GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.screenIndices.size() * sizeof(int32_t)),
-                     ov.screenIndices.data(), GL_STREAM_DRAW);
-        screen.uploadedGridVersion = m.getScreenGridVersion();
-        screen.gridIndexCount = GLsizei(ov.screenIndices.size());
-    }
-    enableScatterAttribute(screen.vertexIndexLoc, 2, 8, 0);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawElements(GL_TRIANGLES, screen.gridIndexCount, GL_UNSIGNED_INT, nullptr);
-    return true;
+    // The intensity texture is of screen size: a screen place reads its own texel.
+    HeatSurface::Frame frame;
+    frame.weights = heat.intensity.get();
+    frame.weightsUnit = kScatterScreenIntensityUnit;
+    frame.colorTableUnit = kScatterColorTableUnit;
+    frame.opacity = scatterOpacity(m, 1.0f);
+    return surface.draw(frame);
 }
 
 }  // namespace veldkit

@@ -23,7 +23,6 @@ void ScatterPlotLayer::prepareLayer(ScatterPlotData* data) {
     delete manager;
     manager = new ScatterPlotManager();
     bitmap.uploadedVersion = 0;
-    heat.reset();
     overlay = ScatterPlotOverlay();
     updateLayer(data);
 }
@@ -102,8 +101,8 @@ void ScatterPlotLayer::setColorRange(const double* boundaries, size_t boundaryCo
 void ScatterPlotLayer::afterDraw(const MapStatus*) {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    const GLuint own[5] = {dot.vertexArray.get(), bitmap.vertexArray.get(), circle.vertexArray.get(),
-                           heat.heat.vertexArray.get(), heat.screen.vertexArray.get()};
+    const GLuint own[4] = {dot.vertexArray.get(), bitmap.vertexArray.get(), circle.vertexArray.get(),
+                           heat.heat.vertexArray.get()};
     for (GLuint v : own)
         if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
 }

@@ -1,5 +1,5 @@
 // Shader texts of the scatter layer's four mark styles. The heat style's screen pass uses the
-// heat map's surface program (heatmap/HeatMapShaders.h), drawn flat.
+// heat map's colour pass (kit/HeatSurface), drawn flat.
 #pragma once
 
 #include <string>

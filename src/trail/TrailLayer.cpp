@@ -5,6 +5,7 @@
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "kit/ScreenLineShader.h"
 #include "module/frame/ViewCull.h"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr const char* kTag = "TrailLayer";
 constexpr GLenum kColorTableUnit = 2;
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// Both read the same records, aNext two on: the next point's vertex on the same side.
-void enableAttribute(GLint location, GLint size, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(sizeof(TrailRibbonPoint)),
-                          reinterpret_cast<const void*>(offset));
-}
 
 // New storage only when a frame outgrows the buffer, with room to spare, so that a steady
 // animation writes into the same storage every frame.
@@ -117,8 +109,9 @@ void TrailLayer::LinePass::lookUpLocations() {
 void TrailLayer::LinePass::setUpVertexArray() {
     glBindVertexArray(vertexArray.create());
     glBindBuffer(GL_ARRAY_BUFFER, pointBuffer.create());
-    enableAttribute(pointLoc, 3, 0);
-    enableAttribute(nextLoc, 2, 2 * sizeof(TrailRibbonPoint));
+    // Both read the same records, aNext two on: the next point's vertex on the same side.
+    enableFloatAttribute(pointLoc, 3, GLsizei(sizeof(TrailRibbonPoint)), 0);
+    enableFloatAttribute(nextLoc, 2, GLsizei(sizeof(TrailRibbonPoint)), 2 * sizeof(TrailRibbonPoint));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.create());
 }
 
@@ -203,7 +196,7 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     }
     glUniform1i(line.colorTableLoc, GLint(kColorTableUnit));
     glUniform1f(line.opacityLoc, manager->getOpacity());
-    glUniformMatrix4fv(line.scaleLoc, 1, GL_FALSE, kIdentity);
+    glUniformMatrix4fv(line.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glUniformMatrix4fv(line.viewLoc, 1, GL_FALSE, status->viewMatrix);
     glUniformMatrix4fv(line.projectionLoc, 1, GL_FALSE, status->projectionMatrix);
     glUniform1f(line.widthLoc, manager->getLineWidth() / float(manager->getScreenWidth()));

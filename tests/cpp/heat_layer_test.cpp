@@ -206,37 +206,54 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     gl.reset();
     work.reset(128, 128);
     f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4) << "picture, two blur targets, colour table";
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2) << "the blurred weights and the colour table; the picture and the first blur pass's target are released";
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
-    EXPECT_EQ(gl.liveCount("program"), programs + 3);
+    EXPECT_EQ(gl.liveCount("program"), programs + 3) << "picture, blur, flat surface";
     EXPECT_EQ(gl.liveCount("shader"), shaders);
     EXPECT_EQ(gl.count("glDrawArraysInstanced"), 1) << "one instanced draw for all discs";
-    EXPECT_EQ(gl.count("glDrawArrays"), 2) << "two blur passes";
-    EXPECT_EQ(gl.count("glDrawElements"), 1);
+    EXPECT_EQ(gl.count("glDrawArrays"), 3) << "two blur passes and the surface's quad";
+    EXPECT_EQ(gl.count("glDrawElements"), 0) << "a flat surface draws no grid";
     EXPECT_EQ(gl.count("glTexImage2D"), 4);
-    EXPECT_EQ(work.frameTargetsAllocated, 3u);
-    const uint64_t firstTriangles = work.triangles;
+    // Two triangles a point in the picture pass, two a blur pass, two for the surface.
+    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + 2);
 
+    // Still frames reuse the weights: the surface's quad alone, nothing uploaded or cleared.
     gl.reset();
     work.reset(128, 128);
     for (int i = 0; i < 3; ++i) f.render();
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2);
     EXPECT_EQ(gl.count("glTexImage2D"), 0) << "targets kept, the colour table uploaded once";
     EXPECT_EQ(work.objectsCreated, 0u);
     EXPECT_EQ(work.frameTargetsAllocated, 0u);
-    EXPECT_EQ(work.fullScreenQuads, 3u * 2) << "the two blur passes";
-    EXPECT_EQ(work.clears, 3u) << "only the picture starts empty";
-    EXPECT_EQ(work.triangles, 3 * firstTriangles);
+    EXPECT_EQ(work.bytesUploaded, 0u);
+    EXPECT_EQ(work.clears, 0u);
+    EXPECT_EQ(gl.count("glDrawArraysInstanced"), 0);
+    EXPECT_EQ(gl.count("glDrawArrays"), 3);
+    EXPECT_EQ(work.triangles, 3u * 2);
     EXPECT_EQ(gl.count("glCreateProgram"), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // Two triangles a point in the picture pass: the rest is the surface's screen grid.
+    // A small pan keeps them too; a zoom step computes them again.
+    const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+    const uint64_t computed = layer->getWeightComputations();
+    mapengine::CameraUpdate pan;
+    pan.hasLat = pan.hasLng = true;
+    const mapengine::CameraState cam = mapengine::getCamera(f.map.id());
+    pan.lat = cam.lat + 0.01;
+    pan.lng = cam.lng + 0.01;
+    mapengine::setCamera(f.map.id(), pan);
+    gl.reset();
     work.reset(128, 128);
     f.render();
-    const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
-    const int grid = layer->getManager()->getGrid();
-    const uint64_t gridTriangles = uint64_t(std::ceil(128.0 / grid)) * uint64_t(std::ceil(128.0 / grid)) * 2;
-    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + gridTriangles);
+    EXPECT_EQ(layer->getWeightComputations(), computed);
+    EXPECT_EQ(work.bytesUploaded, 0u);
+    EXPECT_EQ(work.triangles, 2u);
+    mapengine::CameraUpdate zoom;
+    zoom.hasZoom = true;
+    zoom.zoom = cam.zoom + 0.1;
+    mapengine::setCamera(f.map.id(), zoom);
+    f.render();
+    EXPECT_EQ(layer->getWeightComputations(), computed + 1);
 
     // Another frame size makes the three targets again, once.
     mapengine::Matrices m;
@@ -247,8 +264,8 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
         f.map.bind();
         f.context->drawFrame(MAP_DRAW_AFTER_COASTLINE, m.projection, m.view, 96, 64, m.unitsPerPixel);
     }
-    EXPECT_EQ(work.frameTargetsAllocated, 3u);
-    EXPECT_EQ(gl.liveCount("texture"), textures + 4);
+    EXPECT_EQ(gl.count("glTexImage2D"), 3);
+    EXPECT_EQ(gl.liveCount("texture"), textures + 2);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A new gradient is uploaded again on the next frame.
@@ -289,8 +306,9 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         auto d = vztest::heatData(pts);
         d->radius = 60;
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        layer->keepPictureForReading(true);
         ASSERT_TRUE(f.render().drawn);
-        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
         ASSERT_NE(layer->getPictureTexture(), 0u);
 
         GLuint fb = 0;
@@ -298,8 +316,12 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                layer->getPictureTexture(), 0);
+        // The picture covers the screen and a margin round it; the screen's part is compared.
+        const int m = layer->getTargetMargin();
+        const veldkit::vec2 anchor = layer->getTargetCenter();
+        const mapengine::CameraState centre = mapengine::getCamera(f.map.id());
         std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glReadPixels(m, m, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         glDeleteFramebuffers(1, &fb);
 
         const double rim = double(float(mapengine::getCamera(f.map.id()).unitsPerPixel * 60 * 0.5f));
@@ -307,7 +329,10 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         int worst = 0, lit = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
-                const MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                // The targets' camera sits at the layer's anchor, within a pixel of the map's centre.
+                MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                w.x += anchor.x - centre.centerX;
+                w.y += anchor.y - centre.centerY;
                 double sum = 0;
                 for (const vztest::HeatPoint& p : pts) {
                     const veldkit::vec2 c = veldkit::latLngToWorld(p.lat, p.lng);
@@ -564,5 +589,221 @@ TEST(HeatLayerDraw, ReliefOnlyWithDraw3D) {
     const int flatTop = topRedRow(flat);
     ASSERT_LT(flatTop, 160);
     EXPECT_LT(topRedRow(draw({true, 80})), flatTop - 20) << "raised at once without animation";
-    EXPECT_EQ(topRedRow(draw({true, 0})), flatTop);
+    // The relief grid interpolates between its vertices where the flat pass reads every pixel.
+    EXPECT_NEAR(topRedRow(draw({true, 0})), flatTop, 1);
+}
+
+namespace {
+
+int largestChannelGap(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+// Scattered points over and around a 200 x 160 view at zoom 8, some saturating, most not.
+std::vector<vztest::HeatPoint> scattered() {
+    std::vector<vztest::HeatPoint> out;
+    uint32_t s = 7;
+    auto next = [&] {
+        s = s * 1664525u + 1013904223u;
+        return double(s >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i) out.push_back({40 + (next() - 0.5) * 1.6, 10 + (next() - 0.5) * 2.2, 1 + 9 * next()});
+    return out;
+}
+
+void moveTo(int64_t map, double lat, double lng) {
+    mapengine::CameraUpdate u;
+    u.hasLat = u.hasLng = true;
+    u.lat = lat;
+    u.lng = lng;
+    mapengine::setCamera(map, u);
+}
+
+void tiltAndRotate(int64_t map, double tilt, double rotate) {
+    mapengine::CameraUpdate u;
+    u.hasTilt = u.hasRotate = true;
+    u.tilt = tilt;
+    u.rotate = rotate;
+    mapengine::setCamera(map, u);
+}
+
+}  // namespace
+
+// A frame that changes nothing shows exactly the frame before, and what a new heat map at that
+// camera shows.
+TEST(HeatLayerFrames, StillFrameRepeatsTheLastOneExactly) {
+    for (const double tilt : {0.0, 45.0}) {
+        SCOPED_TRACE(tilt);
+        HeatMapFixture f(200, 160, 40, 10, 8);
+        tiltAndRotate(f.map.id(), tilt, tilt > 0 ? 30 : 0);
+        auto d = vztest::heatData(scattered());
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const std::vector<uint8_t> first = f.map.pixels();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const uint64_t computed = layer->getWeightComputations();
+        vztest::glWork().reset(200, 160);
+        f.render();
+        EXPECT_EQ(layer->getWeightComputations(), computed);
+        EXPECT_EQ(vztest::glWork().bytesUploaded, 0u);
+        EXPECT_EQ(differingPixels(f.map.pixels(), first), 0);
+        EXPECT_GT(differingPixels(first, [&] {
+                      HeatMapFixture bare(200, 160, 40, 10, 8);
+                      tiltAndRotate(bare.map.id(), tilt, tilt > 0 ? 30 : 0);
+                      bare.render();
+                      return bare.map.pixels();
+                  }()),
+                  2000)
+            << "the heat map is drawn";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Pans within the weights' margin reuse them, shifted; the frame then matches what a new heat map
+// at the same camera draws within one level. A pan beyond the margin computes them again.
+TEST(HeatLayerFrames, PannedFramesMatchAFreshFrame) {
+    struct Case {
+        const char* name;
+        double tilt, rotate;
+        double dLat, dLng;  // one step
+        int steps;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"flat, east by parts of a pixel", 0, 0, 0.0, 0.0037, 5, true},
+        {"flat, north-west", 0, 0, 0.0061, -0.0083, 4, true},
+        {"tilted and turned", 50, 30, 0.004, 0.005, 4, true},
+        {"flat, past the margin", 0, 0, 0.0, 0.9, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeatMapFixture f(200, 160, 40, 10, 8);
+        tiltAndRotate(f.map.id(), c.tilt, c.rotate);
+        auto d = vztest::heatData(scattered());
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const uint64_t computed = layer->getWeightComputations();
+        double lat = 40, lng = 10;
+        for (int i = 0; i < c.steps; ++i) {
+            lat += c.dLat;
+            lng += c.dLng;
+            moveTo(f.map.id(), lat, lng);
+            f.render();
+        }
+        EXPECT_EQ(layer->getWeightComputations() == computed, c.reused);
+        // Flat, the panned frame already is the fresh one; tilted, the frame after the pan rests.
+        if (c.tilt > 0) f.render();
+        const std::vector<uint8_t> panned = f.map.pixels();
+
+        HeatMapFixture g(200, 160, lat, lng, 8);
+        tiltAndRotate(g.map.id(), c.tilt, c.rotate);
+        auto d2 = vztest::heatData(scattered());
+        g.controller().addHeatMap(d2.get(), nullptr);
+        g.render();
+        EXPECT_LE(largestChannelGap(panned, g.map.pixels()), 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+namespace {
+
+int texturePeak(GLuint texture, int width, int height) {
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> px(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glDeleteFramebuffers(1, &fb);
+    int peak = 0;
+    for (size_t i = 0; i < px.size(); i += 4) peak = std::max(peak, int(px[i]));
+    return peak;
+}
+
+}  // namespace
+
+// What the docs say takes the top colour: a lone point whose weight is "maxIntensity" puts 1 at
+// its disc's centre, and the blur spreads it, so its peak is only a share of the gradient.
+TEST(HeatLayerIntensity, LonePointAtTheLimitPeaksAtADocumentedShare) {
+    struct Case {
+        int radius;
+        double low, high;  // share of the gradient at the peak, as docs/heatmap.md gives it
+    };
+    const Case cases[] = {{10, 0.08, 0.11}, {20, 0.26, 0.30}, {40, 0.48, 0.52}, {80, 0.64, 0.69}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        HeatMapFixture f(400, 400, 40, 10, 8);
+        auto d = vztest::heatData({{40, 10, 10}});
+        d->radius = c.radius;
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const int m = layer->getTargetMargin();
+        const double share = texturePeak(layer->getWeightsTexture(), 400 + 2 * m, 400 + 2 * m) / 255.0;
+        std::printf("radius %d: lone point at maxIntensity peaks at %.3f\n", c.radius, share);
+        EXPECT_GE(share, c.low);
+        EXPECT_LE(share, c.high);
+    }
+}
+
+// autoIntensity: the densest spot in view takes the top colour, whatever the limits say, and a
+// pan inside the weights' margin keeps the scale (no flicker).
+TEST(HeatLayerIntensity, AutoIntensityGivesTheDensestSpotTheTopColour) {
+    struct Case {
+        const char* name;
+        std::vector<vztest::HeatPoint> points;
+    };
+    const Case cases[] = {
+        {"one faint point", {{40, 10, 3}}},
+        {"a saturating cluster and a faint point", [] {
+             auto pts = vztest::cluster(40, 10, 0.05, 40, 10);
+             pts.push_back({40.2, 10.2, 1});
+             return pts;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto redCount = [](const std::vector<uint8_t>& px) {
+            int n = 0;
+            for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] > 200 && px[i + 1] < 70 && px[i + 2] < 70;
+            return n;
+        };
+        HeatMapFixture plain(200, 200, 40, 10, 8);
+        auto d0 = vztest::heatData(c.points);
+        plain.controller().addHeatMap(d0.get(), nullptr);
+        plain.render();
+
+        HeatMapFixture f(200, 200, 40, 10, 8);
+        auto d = vztest::heatData(c.points);
+        d->autoIntensity = true;
+        const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
+        f.render();
+        const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
+        const int m = layer->getTargetMargin();
+        const int peak = texturePeak(layer->getWeightsTexture(), 200 + 2 * m, 200 + 2 * m);
+        EXPECT_GE(peak, 40) << "the picture is scaled into the targets' range";
+        EXPECT_LT(peak, 255) << "and not clamped at the top";
+        EXPECT_GE(peak * layer->getAutoColourGain(), 254.9f) << "its peak takes the top colour";
+        const std::vector<uint8_t> autoPixels = f.map.pixels();
+        const int red = redCount(autoPixels);
+        EXPECT_GT(red, 0) << "the densest spot is red";
+        const int plainRed = redCount(plain.map.pixels());
+        if (plainRed == 0)
+            EXPECT_GT(red, 0);
+        else
+            EXPECT_LT(red, plainRed) << "a saturated plateau shrinks to the densest spot";
+
+        const float scale = layer->getAutoColourGain();
+        const uint64_t computed = layer->getWeightComputations();
+        moveTo(f.map.id(), 40.001, 10.002);
+        f.render();
+        f.render();
+        EXPECT_EQ(layer->getWeightComputations(), computed);
+        EXPECT_EQ(layer->getAutoColourGain(), scale);
+        EXPECT_NEAR(redCount(f.map.pixels()), red, red / 10 + 4);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }

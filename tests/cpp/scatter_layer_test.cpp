@@ -256,9 +256,10 @@ TEST(ScatterLayerHeat, IntensityTextureAndGridAreKeptWhileTheSizeHolds) {
     gl.reset();
     for (int i = 0; i < 3; ++i) f.render();
     EXPECT_EQ(gl.count("glTexImage2D"), 0) << "no texture is allocated again";
-    // Per frame: mesh, indices, instances; the grid's two buffers stay.
+    // Per frame: mesh, indices, instances; the screen pass is one quad, uploaded once.
     EXPECT_EQ(gl.count("glBufferData"), 3 * 3);
-    EXPECT_EQ(gl.count("glDrawElements"), 3);
+    EXPECT_EQ(gl.count("glDrawElements"), 0);
+    EXPECT_EQ(gl.count("glDrawArrays"), 3);
     EXPECT_EQ(gl.count("glDrawElementsInstanced"), 3);
 }
 

@@ -248,6 +248,8 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
+    // The engine may leave another equation behind; these passes add.
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float screenWidth = float(manager->getScreenWidth());
 

@@ -265,6 +265,8 @@ bool BitmapLayer::drawImp(const MapStatus* s) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
+    // The engine may leave another equation behind; these passes add.
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUniformMatrix4fv(pass.viewMatrixLoc, 1, GL_FALSE, s->viewMatrix);
     glUniformMatrix4fv(pass.projectionMatrixLoc, 1, GL_FALSE, s->projectionMatrix);

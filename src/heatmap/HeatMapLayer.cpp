@@ -316,6 +316,8 @@ void HeatMapLayer::drawPicture(int w, int h) {
     glUniform1f(picture.rimRadiusLoc, picture.uploadedRimRadius);
 
     glEnable(GL_BLEND);
+    // The engine may leave another equation behind; these passes add.
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
     // In batches, each flushed: a software rasteriser bins a whole draw before it shades it, and

@@ -207,6 +207,8 @@ bool TrailLayer::drawImp(const MapStatus* status) {
     line.upload(geometry);
 
     glEnable(GL_BLEND);
+    // The engine may leave another equation behind; these passes add.
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, GLsizei(geometry.indices.size()), GL_UNSIGNED_INT, nullptr);
 

@@ -4,6 +4,8 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -435,6 +437,45 @@ TEST_P(LayerGLState, PutsBackWhatItFindsExceptWhatItLeavesOnPurpose) {
         }
     }
     EXPECT_EQ(drawn, 2) << row.name << " must draw once a frame, or the state check shows nothing";
+    backToDefaults();
+}
+
+// The engine may leave any blend equation behind: every layer draws as it would after the
+// default one (each sets the equation its passes blend with).
+TEST_P(LayerGLState, DrawsTheSameWhateverBlendEquationItFinds) {
+    const LayerRow& row = GetParam();
+    std::vector<uint8_t> pictures[2];
+    const GLenum equations[2] = {GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT};
+    for (int k = 0; k < 2; ++k) {
+        StateMap m;
+        row.add(m);
+        mapengine::Matrices mats;
+        ASSERT_TRUE(mapengine::getMatrices(m.map.id(), &mats));
+        for (int frame = 0; frame < 2; ++frame) {
+            m.map.bind();
+            glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            for (MapDrawCallBackType phase : kPhases) {
+                m.map.bind();
+                glViewport(0, 0, kWidth, kHeight);
+                glBlendEquation(equations[k]);
+                m.context->drawFrame(phase, mats.projection, mats.view, kWidth, kHeight, mats.unitsPerPixel);
+            }
+        }
+        m.map.bind();
+        pictures[k].resize(size_t(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pictures[k].data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBlendEquation(GL_FUNC_ADD);
+    }
+    size_t differ = 0, drawn = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4) {
+        if (pictures[0][i] != 51 || pictures[0][i + 1] != 77 || pictures[0][i + 2] != 102) ++drawn;
+        if (std::memcmp(&pictures[0][i], &pictures[1][i], 4) != 0) ++differ;
+    }
+    EXPECT_GT(drawn, 0u) << row.name << " drew nothing";
+    EXPECT_EQ(differ, 0u) << row.name;
     backToDefaults();
 }
 

@@ -354,24 +354,11 @@ void HeatMapLayer::fitAutoIntensity(int w, int h, int margin, int viewWidth, int
 
 int HeatMapLayer::targetPeak(GLuint framebuffer, int x, int y, int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    GLint alignment = 4, rowLength = 0, skipPixels = 0, skipRows = 0, packBuffer = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
-    glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
-    glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    {
+        PlainPackScope pack;
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     int peak = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) peak = std::max(peak, int(pixels[i]));

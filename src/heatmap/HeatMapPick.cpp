@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "heatmap/HeatMapLayer.h"
+#include "kit/GLHelpers.h"
 #include "kit/GLStateScope.h"
 #include "layer/LayerPick.h"
 
@@ -15,33 +16,6 @@ namespace veldkit {
 namespace {
 
 // Pack state a read-back uses, put back afterwards: the state scope covers unpacking only.
-class PackState {
-  public:
-    PackState() {
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
-        glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    }
-    ~PackState() {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(buffer));
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
-    }
-    PackState(const PackState&) = delete;
-    PackState& operator=(const PackState&) = delete;
-
-  private:
-    GLint buffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
-};
 
 // The linear filter's sample of the red channel at texture coordinate (u, v).
 double sampleRed(double u, double v, int w, int h) {
@@ -72,7 +46,7 @@ bool HeatMapLayer::pick(const PickQuery& query, PickCollector& out) {
     double value = 0;
     {
         GLStateScope scope;
-        PackState pack;
+        PlainPackScope pack;
         glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer.get());
         value = sampleRed(h[0] / h[2], h[1] / h[2], t.width, t.height);
     }

@@ -34,4 +34,34 @@ bool buildOnce(Program& program, bool& failed, const char* vertex, const char* f
     return true;
 }
 
+// Tightly packed reads into client memory for its lifetime; the pack state found (alignment,
+// row length, skips, pack buffer) is put back when it ends.
+class PlainPackScope {
+  public:
+    PlainPackScope() {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+        glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    }
+    ~PlainPackScope() {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(buffer));
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    }
+    PlainPackScope(const PlainPackScope&) = delete;
+    PlainPackScope& operator=(const PlainPackScope&) = delete;
+
+  private:
+    GLint buffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+};
+
 }  // namespace veldkit

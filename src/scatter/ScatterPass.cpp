@@ -5,6 +5,7 @@
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
+#include "kit/GLHelpers.h"
 #include "scatter/ScatterShaders.h"
 
 namespace veldkit {
@@ -18,13 +19,6 @@ const std::vector<int32_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
 }  // namespace
-
-void enableScatterAttribute(GLint location, GLint size, GLsizei stride, size_t offset) {
-    if (location < 0) return;
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
-}
 
 float scatterOpacity(const ScatterPlotManager& manager, float scale) {
     const float o = manager.getOpacity(scale);
@@ -73,7 +67,7 @@ void MarkPass::uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh
     glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
     for (const MeshAttribute& a : layout)
-        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+        enableFloatAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
     glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
     glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
 }
@@ -114,10 +108,10 @@ void MarkPass::end(const ScatterFrame& f) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec4f)), ov.instances.data(),
                  GL_STATIC_DRAW);
-    enableScatterAttribute(offsetLoc, 4, 16, 0);
+    enableFloatAttribute(offsetLoc, 4, 16, 0);
     if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
 
-    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -156,12 +150,12 @@ void InstancedMarkPass::setUpMesh(const std::vector<Vertex>& mesh, const std::ve
     glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
     for (const MeshAttribute& a : layout)
-        enableScatterAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
+        enableFloatAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(int32_t)), indices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
-    enableScatterAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
+    enableFloatAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
     if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
     meshIndexCount = GLsizei(indices.size());
 }
@@ -182,7 +176,7 @@ void InstancedMarkPass::refreshInstances(const ScatterFrame& f, bool always, Gat
 void InstancedMarkPass::setCamera(const ScatterFrame& f) {
     glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
     glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
-    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kScatterIdentity);
+    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
 }
 
 void InstancedMarkPass::drawInstances() {

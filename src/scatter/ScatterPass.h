@@ -23,11 +23,6 @@ constexpr int kScatterIntensityUnit = 1;
 constexpr int kScatterColorTableUnit = 2;  // also the bitmap array's
 constexpr int kScatterScreenIntensityUnit = 10;
 
-constexpr float kScatterIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// A float attribute at offset bytes into each stride; a location of -1 (not used) is skipped.
-void enableScatterAttribute(GLint location, GLint size, GLsizei stride, size_t offset);
-
 struct ScatterFrame {
     const MapStatus* status;
     ScatterPlotManager& manager;

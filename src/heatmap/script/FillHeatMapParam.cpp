@@ -16,6 +16,7 @@
 #include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
+#include "module/script/ModuleEnvironment.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 
@@ -57,25 +58,14 @@ constexpr const char* kGatherNotes = R"((function (notes) {
 
 // The notes as triples gathered by script; false (nothing changed) when that did not go through.
 bool gatherNotes(napi_env env, napi_value notes, orbmap::TypedRecords& out) {
-    // An exception already pending belongs to an earlier read and must reach the bridge.
-    bool pendingBefore = true;
-    if (napi_is_exception_pending(env, &pendingBefore) != napi_ok || pendingBefore) return false;
-    napi_value source = nullptr, gather = nullptr, global = nullptr, answer = nullptr;
+    napi_value answer = nullptr;
     napi_typedarray_type type;
     size_t length = 0;
     void* data = nullptr;
-    if (napi_create_string_utf8(env, kGatherNotes, NAPI_AUTO_LENGTH, &source) != napi_ok ||
-        napi_run_script(env, source, &gather) != napi_ok || napi_get_global(env, &global) != napi_ok ||
-        napi_call_function(env, global, gather, 1, &notes, &answer) != napi_ok ||
+    if (!js::callScriptHelper(env, kGatherNotes, notes, answer) ||
         napi_get_typedarray_info(env, answer, &type, &length, &data, nullptr, nullptr) != napi_ok ||
-        type != napi_float64_array || (length > 0 && !data)) {
-        bool pending = false;
-        if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-            napi_value ignored;
-            napi_get_and_clear_last_exception(env, &ignored);
-        }
+        type != napi_float64_array || (length > 0 && !data))
         return false;
-    }
     out.data = data;
     out.wide = true;
     out.count = length / 3;

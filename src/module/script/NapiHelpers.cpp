@@ -8,6 +8,7 @@
 #include "engine/script/BridgeUtil.h"
 #include "module/VisualContext.h"
 #include "module/script/CallAdvice.h"
+#include "module/script/ModuleEnvironment.h"
 
 namespace orbmap {
 namespace js {
@@ -319,9 +320,9 @@ uint32_t readNumbers(OptionReader& reader, napi_value array, const char* key, do
 }
 
 EnvironmentScope::EnvironmentScope(napi_env env) {
-    void* data = nullptr;
-    if (napi_get_instance_data(env, &data) != napi_ok || !data) return;
-    previous_ = VisualContext::SelectRegistry(static_cast<VisualContext::Registry*>(data));
+    ModuleEnvironment* module = moduleEnvironment(env);
+    if (!module) return;
+    previous_ = VisualContext::SelectRegistry(&module->contexts);
     selected_ = true;
 }
 

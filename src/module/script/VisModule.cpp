@@ -3,30 +3,31 @@
 #include <napi/native_api.h>
 
 #include "module/script/MapVisualBridge.h"
+#include "module/script/ModuleEnvironment.h"
 #include "module/script/VisModuleTable.h"
 #include "module/VisualContext.h"
 
 namespace {
 
-using Registry = orbmap::VisualContext::Registry;
+using orbmap::js::ModuleEnvironment;
 
-// Contexts hold script references (listeners); they must go before the environment does. Only
+// Contexts and helpers hold script references; they must go before the environment does. Only
 // this environment's: a worker ending leaves the other threads' maps alone.
-void releaseContexts(void* registry) { static_cast<Registry*>(registry)->releaseAll(); }
+void releaseEnvironment(void* module) { static_cast<ModuleEnvironment*>(module)->release(); }
 
-void deleteRegistry(napi_env, void* registry, void*) { delete static_cast<Registry*>(registry); }
+void deleteEnvironment(napi_env, void* module, void*) { delete static_cast<ModuleEnvironment*>(module); }
 
 napi_value RegisterFunctions(napi_env env, napi_value exports) {
     OH_LOG_Print(LOG_APP, LOG_DEBUG, 0xFF00, "orbmap", "[%{public}s] %{public}s\n", "MapVisualBridge",
                  "Init()...");
     const std::vector<napi_property_descriptor>& table = orbmap::moduleFunctionTable();
     napi_define_properties(env, exports, table.size(), table.data());
-    auto* registry = new Registry();
-    if (napi_set_instance_data(env, registry, deleteRegistry, nullptr) != napi_ok) {
-        delete registry;
+    auto* module = new ModuleEnvironment(env);
+    if (napi_set_instance_data(env, module, deleteEnvironment, nullptr) != napi_ok) {
+        delete module;
         return exports;
     }
-    napi_add_env_cleanup_hook(env, releaseContexts, registry);
+    napi_add_env_cleanup_hook(env, releaseEnvironment, module);
     return exports;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/StringUtil.h"
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
+#include "module/script/ModuleEnvironment.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeTrail.h"
@@ -95,22 +96,11 @@ bool gatheredArray(napi_env env, napi_value answer, uint32_t index, napi_typedar
 // are not plain or the call did not go through, so that they are read one by one.
 bool readPlainTracks(napi_env env, napi_value notes, TimeReader& time,
                      std::vector<veldkit::TrailCell*>& cells) {
-    // An exception already pending belongs to an earlier read and must reach the bridge.
-    bool pendingBefore = true;
-    if (napi_is_exception_pending(env, &pendingBefore) != napi_ok || pendingBefore) return false;
-    napi_value source = nullptr, gather = nullptr, global = nullptr, answer = nullptr;
+    napi_value answer = nullptr;
     bool isArray = false;
-    if (napi_create_string_utf8(env, kGatherPlainTracks, NAPI_AUTO_LENGTH, &source) != napi_ok ||
-        napi_run_script(env, source, &gather) != napi_ok || napi_get_global(env, &global) != napi_ok ||
-        napi_call_function(env, global, gather, 1, &notes, &answer) != napi_ok ||
-        napi_is_array(env, answer, &isArray) != napi_ok || !isArray) {
-        bool pending = false;
-        if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-            napi_value ignored;
-            napi_get_and_clear_last_exception(env, &ignored);
-        }
+    if (!js::callScriptHelper(env, kGatherPlainTracks, notes, answer) ||
+        napi_is_array(env, answer, &isArray) != napi_ok || !isArray)
         return false;
-    }
     const double* samples = nullptr;
     const uint32_t* counts = nullptr;
     size_t sampleCount = 0, noteCount = 0;

@@ -272,6 +272,14 @@ test('typed-array nodes: lat, lng, intensity records give the very cells the obj
       extra: { type: 0, size: 1500, draw3D: true, maxHeight: 300 }, camera: { tilt: 50, zoom: 10 },
     },
     {
+      // Every place finite: read in bulk, a weight that is no number reading as 0.
+      name: 'places all finite, weights missing or mistyped',
+      nodes: [
+        { lat: 0.01, lng: -0.03, intensity: 3 }, { lat: 0.01, lng: -0.0301 }, { lat: 0.01, lng: 0.03, intensity: 'many' },
+        { lat: -0.02, lng: 0.01, intensity: null }, { lat: -0.02, lng: 0.0101, intensity: 6 },
+      ],
+    },
+    {
       name: 'odd weights and latitudes, missing and mistyped fields',
       nodes: [
         { lat: 0.01, lng: -0.03, intensity: 1 }, { lat: 0.04, lng: 0, intensity: NaN }, { lat: -0.03, lng: 0, intensity: -50 },

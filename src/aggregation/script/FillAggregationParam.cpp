@@ -10,6 +10,7 @@
 #include "kit/Projection.h"
 #include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/NoteGather.h"
 #include "module/script/OptionWalk.h"
 
 namespace orbmap {
@@ -47,16 +48,29 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     // placing it at (0, 0) would draw a cell there.
     const js::RecordFields fields = js::recordFields(env, *table.element("nodes"));
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
-    js::forEachObjectRecord(
-        r, r.property(options, "nodes"), "nodes", fields, skipped, [&](uint32_t i, const double* v) {
-            const double lat = v[0], lng = v[1], intensity = v[2];
-            if (debug)
-                LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i),
-                           lat, lng, intensity);
-            auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
-            extend(info->bounds, n->coordinate, info->nodes.empty());
-            info->nodes.push_back(n.release());
-        });
+    const auto place = [&](uint32_t i, const double* v) {
+        const double lat = v[0], lng = v[1], intensity = v[2];
+        if (debug)
+            LogUtil::d(kTag, "FillAggregationParam nodes idx: %d lat: %f, lng: %f, intensity: %f", int(i), lat,
+                       lng, intensity);
+        auto n = std::make_unique<veldkit::AggregationNode>(veldkit::latLngToWorld(lat, lng), intensity);
+        extend(info->bounds, n->coordinate, info->nodes.empty());
+        info->nodes.push_back(n.release());
+    };
+    const napi_value nodes = r.property(options, "nodes");
+    js::TypedRecords typed;
+    if (js::typedRecordList(r, nodes, "nodes", fields, typed) ||
+        js::gatherPointTriples(env, nodes, fields.fallback(2), typed)) {
+        // No script runs while the records are read, so their memory stays where it is.
+        info->nodes.reserve(typed.count);
+        double v[3];
+        for (uint64_t k = 0; k < typed.count; ++k) {
+            for (uint32_t f = 0; f < 3; ++f) v[f] = typed.at(3 * k + f);
+            place(uint32_t(k), v);
+        }
+    } else {
+        js::forEachObjectRecord(r, nodes, "nodes", fields, skipped, place);
+    }
     info->nodeCount = info->nodes.size();
     if (skipped > 0)
         LogUtil::i(kTag, "FillAggregationParam %llu nodes that are no objects were left out",

@@ -16,7 +16,7 @@
 #include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
-#include "module/script/ModuleEnvironment.h"
+#include "module/script/NoteGather.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 
@@ -25,52 +25,6 @@ namespace orbmap {
 namespace {
 
 constexpr const char* kTag = "MapBridgeHeat";
-
-// Reading three properties a note through Node-API costs several times what the same walk
-// costs in script, where property reads are compiled. So an array of notes is first copied by
-// a script function into a Float64Array of (lat, lng, intensity), with the readers' rules: a
-// value that is no number (or a note that is no object) gives 0, 0 and 1. It answers null when
-// the list is no array, has holes (which the readers skip, with a log line) or a read threw;
-// the notes are then read one by one.
-constexpr const char* kGatherNotes = R"((function (notes) {
-  'use strict';
-  try {
-    if (!Array.isArray(notes)) return null;
-    const n = notes.length;
-    if (!(n <= 0x4000000) || (n > 0 && (!(0 in notes) || !((n - 1) in notes)))) return null;
-    const out = new Float64Array(3 * n);
-    for (let i = 0; i < n; i++) {
-      if (!(i in notes)) return null;
-      const p = notes[i];
-      // Anything but a point with a finite place is read one by one, where it is told of.
-      if (p === null || typeof p !== 'object' || Array.isArray(p)) return null;
-      const a = p.lat, b = p.lng, c = p.intensity;
-      if (typeof a !== 'number' || typeof b !== 'number' || !isFinite(a) || !isFinite(b)) return null;
-      out[3 * i] = a;
-      out[3 * i + 1] = b;
-      out[3 * i + 2] = typeof c === 'number' ? c : 1;
-    }
-    return out;
-  } catch (e) {
-    return null;
-  }
-}))";
-
-// The notes as triples gathered by script; false (nothing changed) when that did not go through.
-bool gatherNotes(napi_env env, napi_value notes, orbmap::TypedRecords& out) {
-    napi_value answer = nullptr;
-    napi_typedarray_type type;
-    size_t length = 0;
-    void* data = nullptr;
-    if (!js::callScriptHelper(env, kGatherNotes, notes, answer) ||
-        napi_get_typedarray_info(env, answer, &type, &length, &data, nullptr, nullptr) != napi_ok ||
-        type != napi_float64_array || (length > 0 && !data))
-        return false;
-    out.data = data;
-    out.wide = true;
-    out.count = length / 3;
-    return true;
-}
 
 }  // namespace
 
@@ -100,7 +54,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::TypedRecords typed;
-    if (js::typedRecordList(r, notes, "notes", fields, typed) || (js::isArray(env, notes) && gatherNotes(env, notes, typed))) {
+    if (js::typedRecordList(r, notes, "notes", fields, typed) || js::gatherPointTriples(env, notes, fields.fallback(2), typed)) {
         // No script runs while the cells are built, so the array's memory stays where it is.
         FillHeatCells(data, typed, std::numeric_limits<uint32_t>::max(), groups, debug);
     } else {

@@ -33,12 +33,12 @@ napi_value scriptHelper(napi_env env, const char* source) {
     return fn;
 }
 
-bool callScriptHelper(napi_env env, const char* source, napi_value argument, napi_value& answer) {
+bool callScriptHelper(napi_env env, const char* source, size_t argc, const napi_value* argv, napi_value& answer) {
     bool pending = true;
     if (napi_is_exception_pending(env, &pending) != napi_ok || pending) return false;
     napi_value fn = scriptHelper(env, source), global = nullptr;
     if (fn && napi_get_global(env, &global) == napi_ok &&
-        napi_call_function(env, global, fn, 1, &argument, &answer) == napi_ok)
+        napi_call_function(env, global, fn, argc, argv, &answer) == napi_ok)
         return true;
     if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
         napi_value ignored;

@@ -30,10 +30,10 @@ ModuleEnvironment* moduleEnvironment(napi_env env);
 // it could not be made.
 napi_value scriptHelper(napi_env env, const char* source);
 
-// Calls that helper with one argument. False, and any exception it raised cleared, when it did
-// not answer; also false, running nothing, while an earlier exception is pending (that one must
-// reach the call's guard).
-bool callScriptHelper(napi_env env, const char* source, napi_value argument, napi_value& answer);
+// Calls that helper with `argc` arguments. False, and any exception it raised cleared, when it
+// did not answer; also false, running nothing, while an earlier exception is pending (that one
+// must reach the call's guard).
+bool callScriptHelper(napi_env env, const char* source, size_t argc, const napi_value* argv, napi_value& answer);
 
 }  // namespace js
 }  // namespace orbmap

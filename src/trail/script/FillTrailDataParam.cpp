@@ -98,7 +98,7 @@ bool readPlainTracks(napi_env env, napi_value notes, TimeReader& time,
                      std::vector<veldkit::TrailCell*>& cells) {
     napi_value answer = nullptr;
     bool isArray = false;
-    if (!js::callScriptHelper(env, kGatherPlainTracks, notes, answer) ||
+    if (!js::callScriptHelper(env, kGatherPlainTracks, 1, &notes, answer) ||
         napi_is_array(env, answer, &isArray) != napi_ok || !isArray)
         return false;
     const double* samples = nullptr;

@@ -60,7 +60,7 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
     const napi_value nodes = r.property(options, "nodes");
     js::TypedRecords typed;
     if (js::typedRecordList(r, nodes, "nodes", fields, typed) ||
-        js::gatherPointTriples(env, nodes, fields.fallback(2), typed)) {
+        js::gatherRecords(env, nodes, fields, typed)) {
         // No script runs while the records are read, so their memory stays where it is.
         info->nodes.reserve(typed.count);
         double v[3];

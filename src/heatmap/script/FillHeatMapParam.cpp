@@ -54,7 +54,7 @@ void FillHeatMapParam(veldkit::HeatmapData* data, napi_env env, napi_value optio
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
     js::TypedRecords typed;
-    if (js::typedRecordList(r, notes, "notes", fields, typed) || js::gatherPointTriples(env, notes, fields.fallback(2), typed)) {
+    if (js::typedRecordList(r, notes, "notes", fields, typed) || js::gatherRecords(env, notes, fields, typed)) {
         // No script runs while the cells are built, so the array's memory stays where it is.
         FillHeatCells(data, typed, std::numeric_limits<uint32_t>::max(), groups, debug);
     } else {

@@ -15,7 +15,7 @@ ModuleEnvironment* moduleEnvironment(napi_env env) {
     return static_cast<ModuleEnvironment*>(data);
 }
 
-napi_value scriptHelper(napi_env env, const char* source) {
+napi_value scriptHelper(napi_env env, const std::string& source) {
     ModuleEnvironment* module = moduleEnvironment(env);
     napi_value fn = nullptr;
     if (module)
@@ -25,7 +25,7 @@ napi_value scriptHelper(napi_env env, const char* source) {
                 break;
             }
     napi_value text = nullptr;
-    if (napi_create_string_utf8(env, source, NAPI_AUTO_LENGTH, &text) != napi_ok ||
+    if (napi_create_string_utf8(env, source.data(), source.size(), &text) != napi_ok ||
         napi_run_script(env, text, &fn) != napi_ok)
         return nullptr;
     napi_ref ref = nullptr;
@@ -33,7 +33,7 @@ napi_value scriptHelper(napi_env env, const char* source) {
     return fn;
 }
 
-bool callScriptHelper(napi_env env, const char* source, size_t argc, const napi_value* argv, napi_value& answer) {
+bool callScriptHelper(napi_env env, const std::string& source, size_t argc, const napi_value* argv, napi_value& answer) {
     bool pending = true;
     if (napi_is_exception_pending(env, &pending) != napi_ok || pending) return false;
     napi_value fn = scriptHelper(env, source), global = nullptr;

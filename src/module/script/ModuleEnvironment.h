@@ -4,6 +4,7 @@
 
 #include <napi/native_api.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,21 +20,21 @@ struct ModuleEnvironment {
 
     napi_env env;
     VisualContext::Registry contexts;
-    std::vector<std::pair<const char*, napi_ref>> helpers;
+    std::vector<std::pair<std::string, napi_ref>> helpers;
 };
 
 // This environment's record, or null before the module registered in it.
 ModuleEnvironment* moduleEnvironment(napi_env env);
 
 // The function the script text `source` evaluates to, compiled once per environment and kept
-// (keyed by the text's address, so give a constant). Null, with any exception left pending, when
+// (by its text). Null, with any exception left pending, when
 // it could not be made.
-napi_value scriptHelper(napi_env env, const char* source);
+napi_value scriptHelper(napi_env env, const std::string& source);
 
 // Calls that helper with `argc` arguments. False, and any exception it raised cleared, when it
 // did not answer; also false, running nothing, while an earlier exception is pending (that one
 // must reach the call's guard).
-bool callScriptHelper(napi_env env, const char* source, size_t argc, const napi_value* argv, napi_value& answer);
+bool callScriptHelper(napi_env env, const std::string& source, size_t argc, const napi_value* argv, napi_value& answer);
 
 }  // namespace js
 }  // namespace orbmap

@@ -12,6 +12,7 @@
 #include "kit/Projection.h"
 #include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
+#include "module/script/NoteGather.h"
 #include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeScatter.h"
 #include "scatter/ScatterOptions.h"
@@ -123,7 +124,7 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
     const js::RecordFields fields = js::recordFields(env, *table.element("notes"));
     // A million points log two lines each when asked to; when not, the lines are not even made.
     const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
-    js::forEachRecord(r, notes, "notes", fields, [&](uint32_t i, const double* v) {
+    const auto place = [&](uint32_t i, const double* v) {
         const double lat = v[0], lng = v[1], intensity = v[3];
         const int32_t type = js::int32OfNumber(v[2]);
         if (debug)
@@ -140,7 +141,20 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
                 int(i), cell->coordinate.x, cell->coordinate.y, int(cell->type), cell->intensity,
                 int(cell->originalPosition), int(cell->index), int(cell->indexLen));
         data->nodes.push_back(cell.release());
-    });
+    };
+    js::TypedRecords typed;
+    if (js::typedRecordList(r, notes, "notes", fields, typed) || js::gatherRecords(env, notes, fields, typed)) {
+        // No script runs while the records are read, so their memory stays where it is.
+        const uint32_t n = fields.count();
+        data->nodes.reserve(typed.count);
+        double v[js::RecordFields::kMaxFields];
+        for (uint64_t k = 0; k < typed.count; ++k) {
+            for (uint32_t f = 0; f < n; ++f) v[f] = typed.at(k * n + f);
+            place(uint32_t(k), v);
+        }
+    } else {
+        js::forEachRecord(r, notes, "notes", fields, place);
+    }
     data->nodeCount = data->nodes.size();
 
     walk.read();

@@ -253,6 +253,12 @@ test('typed-array points: lat, lng, type, intensity records give the very plot t
       ],
     },
     {
+      // Every place finite (read in bulk): a type or intensity that is no number reads as 0.
+      name: 'places all finite, types and intensities missing or mistyped',
+      notes: [{ lat: 30.2, lng: 20.2 }, { lat: 29.8, lng: 19.8, type: 'two', intensity: null }, { lat: 30, lng: 19.6, type: 1, intensity: 'x' }],
+      extra: { mType: 2 },
+    },
+    {
       name: 'missing and mistyped fields read as 0',
       notes: [{ lat: 30.2, lng: 20.2 }, { lat: 29.8, type: 1 }, { lat: '30', lng: 19.6, type: 'two' }, { lat: NaN, lng: 20, type: 1 }],
     },

@@ -244,8 +244,10 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     }
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
-        bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize,
-                       gradient->colorMapSize, manager->isGradientChanged());
+        // Every row of the table is the gradient: one row of it keeps the surface's lookups in a
+        // thousand bytes instead of spread over the whole square.
+        bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize, 1,
+                       manager->isGradientChanged());
         manager->clearGradientChanged();
     }
 

@@ -150,7 +150,7 @@ class HeatMapLayer : public Layer {
     float maxPointSize = 0;  // the GL's largest point sprite
     bool keepPicture = false;
 
-    GLTextureName colorTable;
+    GLTextureName colorTable;  // one row of the gradient's table
     // The map's target for this frame, as found on entry to the draw.
     GLint savedFramebuffer = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};

@@ -99,7 +99,8 @@ void main() {
         outIntensity = 0.0;
         return;
     }
-    gl_PointSize = max(hi.x - lo.x, hi.y - lo.y) + 1.0;
+    // The outline touches the box only where its falloff is 0: no fragment on the edge adds.
+    gl_PointSize = max(max(hi.x - lo.x, hi.y - lo.y), 1.0);
     gl_Position = vec4((lo + hi) / targetSize - 1.0, 0.0, 1.0);
     float range = maxIntensity - minIntensity;
     outIntensity = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);

@@ -390,10 +390,10 @@ void HeatMapLayer::drawPicture(int w, int h) {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    // In batches, each flushed: a software rasteriser transforms and bins a whole draw before it
+    // In batches, each finished: a software rasteriser transforms and bins a whole draw before it
     // shades it, and keeps that memory at its largest, which for a million discs is far more than
-    // the points themselves take. A flush (not a finish) lets it shade one batch while it bins
-    // the next.
+    // the points themselves take. Only flushed, the batches queue up, each with bins of its own,
+    // and the driver keeps more after every computation.
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), picture.usePoints ? 0 : 1);
     if (picture.usePoints) enableFloatAttribute(pass.offsetLoc, 3, 12, 0);
@@ -405,7 +405,7 @@ void HeatMapLayer::drawPicture(int w, int h) {
             enableFloatAttribute(pass.offsetLoc, 3, 12, size_t(first) * sizeof(vec3f));
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
         }
-        if (count == kPictureBatch) glFlush();
+        if (count == kPictureBatch) glFinish();
     }
     if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));

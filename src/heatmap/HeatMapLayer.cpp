@@ -21,7 +21,7 @@ constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
 // Points a picture draw takes at most.
-constexpr GLsizei kPictureBatch = 1 << 16;
+constexpr GLsizei kPictureBatch = 1 << 14;
 // Picture passes one computation may take to fit autoIntensity's scale.
 constexpr int kAutoIntensityRounds = 6;
 // Texels of the targets for `pixels` screen pixels.

@@ -16,23 +16,34 @@ using namespace veldkit;
 
 namespace {
 
+// A weighted point as the tree's users (scatter, arcs) index them.
+class TreePoint final : public QuadTreeItem {
+  public:
+    TreePoint(vec2 c, double w) : coordinate(c), weight(w) {}
+    vec2 point() const override { return coordinate; }
+    vec2 coordinate;
+    double weight;
+};
+
 // Points spread over Europe, as a phone heat map of towns would hold them.
-std::vector<WeightedHeatNode*> makeNodes(size_t n) {
+template <class Node = TreePoint>
+std::vector<Node*> makeNodes(size_t n) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> lat(36, 70), lng(-10, 40), w(1, 10);
-    std::vector<WeightedHeatNode*> out;
+    std::vector<Node*> out;
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        out.push_back(new WeightedHeatNode(latLngToWorld(lat(rng), lng(rng)), w(rng)));
+    for (size_t i = 0; i < n; ++i) out.push_back(new Node(latLngToWorld(lat(rng), lng(rng)), w(rng)));
     return out;
 }
 
-void freeNodes(std::vector<WeightedHeatNode*>& nodes) {
+template <class Node>
+void freeNodes(std::vector<Node*>& nodes) {
     for (auto* p : nodes) delete p;
     nodes.clear();
 }
 
-MapRect boundsOf(const std::vector<WeightedHeatNode*>& nodes) {
+template <class Node>
+MapRect boundsOf(const std::vector<Node*>& nodes) {
     vec2 lo{1e300, 1e300}, hi{-1e300, -1e300};
     for (auto* p : nodes) {
         vec2 c = p->point();
@@ -58,7 +69,7 @@ MapStatus viewAt(double zoom) {
 }
 
 void QuadTreeBuild(benchmark::State& state) {
-    std::vector<WeightedHeatNode*> nodes = makeNodes(size_t(state.range(0)));
+    std::vector<TreePoint*> nodes = makeNodes(size_t(state.range(0)));
     const MapRect bounds = boundsOf(nodes);
     for (auto _ : state) {
         QuadTree tree(bounds);
@@ -72,7 +83,7 @@ BENCHMARK(QuadTreeBuild)->Arg(135000)->Arg(1000000)->Unit(benchmark::kMillisecon
 
 // The same tree, built by partitioning all the points at once.
 void QuadTreeAddAll(benchmark::State& state) {
-    std::vector<WeightedHeatNode*> nodes = makeNodes(size_t(state.range(0)));
+    std::vector<TreePoint*> nodes = makeNodes(size_t(state.range(0)));
     const std::vector<QuadTreeItem*> items(nodes.begin(), nodes.end());
     const MapRect bounds = boundsOf(nodes);
     for (auto _ : state) {
@@ -86,7 +97,7 @@ BENCHMARK(QuadTreeAddAll)->Arg(135000)->Arg(1000000)->Unit(benchmark::kMilliseco
 
 // One frame's query: the visible area of a phone screen at zoom 5 (most of Europe) and 9 (a region).
 void QuadTreeQuery(benchmark::State& state) {
-    std::vector<WeightedHeatNode*> nodes = makeNodes(1000000);
+    std::vector<TreePoint*> nodes = makeNodes(1000000);
     QuadTree tree(boundsOf(nodes));
     for (auto* p : nodes) tree.add(p);
     const MapStatus s = viewAt(double(state.range(0)));
@@ -107,7 +118,7 @@ BENCHMARK(QuadTreeQuery)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond);
 void HeatManagerGather(benchmark::State& state) {
     HeatMapManager manager;
     manager.setRadius(18);
-    std::vector<WeightedHeatNode*> nodes = makeNodes(size_t(state.range(0)));
+    std::vector<WeightedHeatNode*> nodes = makeNodes<WeightedHeatNode>(size_t(state.range(0)));
     manager.setData(nodes);
     const MapStatus s = viewAt(6);
     HeatMapOverlay overlay;

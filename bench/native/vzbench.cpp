@@ -25,7 +25,15 @@
 using veldkit::MapRect;
 using veldkit::vec2;
 using veldkit::vec3f;
-using veldkit::WeightedHeatNode;
+// A weighted point as the tree's users (scatter, arcs) index them.
+class TreePoint final : public QuadTreeItem {
+  public:
+    TreePoint(veldkit::vec2 c, double w) : coordinate(c), weight(w) {}
+    veldkit::vec2 point() const override { return coordinate; }
+    double intensity() const { return weight; }
+    veldkit::vec2 coordinate;
+    double weight;
+};
 
 namespace {
 
@@ -142,7 +150,7 @@ napi_value HexBinMisplaced(napi_env env, napi_callback_info info) {
 // ---- quad tree over world points, as the heat manager holds them ----
 
 struct TreeBench {
-    std::vector<WeightedHeatNode> nodes;
+    std::vector<TreePoint> nodes;
     std::vector<QuadTreeItem*> items;
     std::unique_ptr<QuadTree> tree;
     MapRect bounds;
@@ -164,7 +172,7 @@ napi_value TreeLoad(napi_env env, napi_callback_info info) {
         lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
         hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
     }
-    for (WeightedHeatNode& node : gTree.nodes) gTree.items.push_back(&node);
+    for (TreePoint& node : gTree.nodes) gTree.items.push_back(&node);
     gTree.bounds = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
     return number(env, double(n));
 }
@@ -200,7 +208,7 @@ napi_value TreeQuery(napi_env env, napi_callback_info info) {
         if (fill) {
             gTree.instances.resize(gTree.found.size());
             for (size_t k = 0; k < gTree.found.size(); ++k) {
-                const auto* p = static_cast<const WeightedHeatNode*>(gTree.found[k]);
+                const auto* p = static_cast<const TreePoint*>(gTree.found[k]);
                 gTree.instances[k] =
                     vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
             }

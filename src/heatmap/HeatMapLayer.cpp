@@ -21,9 +21,12 @@ constexpr int kColorTableUnit = 2;
 constexpr int kCalculatedUnit = 10;
 
 // Points a picture draw takes at most.
-constexpr GLsizei kPictureBatch = 1 << 16;
+constexpr GLsizei kPictureBatch = 1 << 14;
 // Picture passes one computation may take to fit autoIntensity's scale.
 constexpr int kAutoIntensityRounds = 6;
+// Texels of the targets for `pixels` screen pixels.
+int scaledSize(int pixels, int scale) { return (pixels + scale - 1) / scale; }
+
 // Pixels of pan the weights' margin allows beyond the blur's reach before they are computed again.
 constexpr int kPanAllowance = 128;
 
@@ -119,7 +122,7 @@ void HeatMapLayer::afterDraw(const MapStatus*) {
         if (v != 0 && GLuint(bound) == v) glBindVertexArray(0);
 }
 
-void HeatMapLayer::PicturePass::lookUpLocations() {
+void HeatMapLayer::PictureProgram::lookUpLocations() {
     const GLuint p = program.getId();
     vertexLoc = glGetAttribLocation(p, "aVertex");
     offsetLoc = glGetAttribLocation(p, "offset");
@@ -130,6 +133,9 @@ void HeatMapLayer::PicturePass::lookUpLocations() {
     maxLoc = glGetUniformLocation(p, "maxIntensity");
     rimRadiusLoc = glGetUniformLocation(p, "rimRadius");
     gainLoc = glGetUniformLocation(p, "gain");
+    toClipLoc = glGetUniformLocation(p, "toClip");
+    toPlaneLoc = glGetUniformLocation(p, "toPlane");
+    targetSizeLoc = glGetUniformLocation(p, "targetSize");
 }
 
 void HeatMapLayer::BlurPass::lookUpLocations() {
@@ -146,9 +152,18 @@ void HeatMapLayer::BlurPass::lookUpLocations() {
 
 bool HeatMapLayer::ensurePrograms() {
     if (programsFailed) return false;
-    if (!picture.program.available()) {
-        picture.program.build(heatshaders::kPictureVertex, heatshaders::kPictureFragment);
-        picture.lookUpLocations();
+    // The sprites only save time: without them the quads draw the same picture.
+    if (!buildOnce(picture.points.program, picture.points.failed, heatshaders::kPointVertex,
+                   heatshaders::kPointFragment, [&](GLuint) { picture.points.lookUpLocations(); }) &&
+        !pointsFailureLogged) {
+        pointsFailureLogged = true;
+        orbmap::LogUtil::d("HeatMapLayer", "point picture program failed to build, discs drawn as quads");
+    }
+    if (!picture.points.program.available()) ensureQuadProgram();
+    if (picture.points.program.available() && !(maxPointSize > 0)) {
+        GLfloat range[2] = {0, 0};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        maxPointSize = range[1];
     }
     if (!blur.program.available()) {
         blur.weightCapacity = HeatMapManager::kMaxKernelWeights;
@@ -165,14 +180,20 @@ bool HeatMapLayer::ensurePrograms() {
         }
         blur.lookUpLocations();
     }
-    if (!picture.program.available() || !blur.program.available()) {
+    const bool pictureBuilt = picture.points.program.available() || picture.quads.program.available();
+    if (!pictureBuilt || !blur.program.available()) {
         // Compiling again every frame would only fail again.
         programsFailed = true;
-        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d",
-                           int(picture.program.available()), int(blur.program.available()));
+        orbmap::LogUtil::i("HeatMapLayer", "heat programs failed to build: picture %d blur %d", int(pictureBuilt),
+                           int(blur.program.available()));
         return false;
     }
     return true;
+}
+
+bool HeatMapLayer::ensureQuadProgram() {
+    return buildOnce(picture.quads.program, picture.quads.failed, heatshaders::kPictureVertex,
+                     heatshaders::kPictureFragment, [&](GLuint) { picture.quads.lookUpLocations(); });
 }
 
 bool HeatMapLayer::computeReverseMatrices(const MapStatus* status) {
@@ -223,8 +244,10 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     }
     const Gradient* gradient = manager->getGradient();
     if (gradient && gradient->colorMap) {
-        bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize,
-                       gradient->colorMapSize, manager->isGradientChanged());
+        // Every row of the table is the gradient: one row of it keeps the surface's lookups in a
+        // thousand bytes instead of spread over the whole square.
+        bindColorTable(colorTable, GL_TEXTURE0 + kColorTableUnit, gradient->colorMap, gradient->colorMapSize, 1,
+                       manager->isGradientChanged());
         manager->clearGradientChanged();
     }
 
@@ -270,7 +293,6 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
     picture.vertexArray.create();
     picture.meshBuffer.create();
     picture.instanceBuffer.create();
-    picture.program.use();
     manager->setScreenProperty(int(status->screenWidth), int(status->screenHeight));
     MapTile tile = area;
     const std::vector<vec3f> mesh = manager->getOriginalHeatPoints(tile, ov, status);
@@ -284,53 +306,108 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
         glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
         picture.uploadedRimRadius = rim;
     }
-    enableFloatAttribute(picture.vertexLoc, 2, 8, 0);
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec3f)), ov.instances.data(),
                  GL_STATIC_DRAW);
     picture.instanceCount = GLsizei(ov.instances.size());
     // The buffer holds them now, until the weights are computed again.
     std::vector<vec3f>().swap(ov.instances);
-    enableFloatAttribute(picture.offsetLoc, 3, 12, 0);
     std::copy_n(view, 16, picture.view);
     std::copy_n(projection, 16, picture.projection);
+    // Sprites too large for the GL under a steep camera: quads, built the first time they are needed.
+    picture.usePoints =
+        picture.points.program.available() && (pointsFit(w, h) || !ensureQuadProgram());
     drawPicture(w, h);
 }
 
+bool HeatMapLayer::pointsFit(int w, int h) const {
+    if (!(maxPointSize > 0)) return false;
+    Mat3d toPlane;
+    const Mat3d toClip = planeToClip(picture.view, picture.projection);
+    if (!toClip.invert(toPlane)) return false;
+    const double pw = scaledSize(w, kTargetScale), ph = scaledSize(h, kTargetScale);
+    const double rim = picture.uploadedRimRadius;
+    // A plane's image is largest where it is nearest, which is at a corner of the targets; the
+    // slack covers the outline's shear there.
+    double largest = 0;
+    for (const double nx : {-1.0, 1.0})
+        for (const double ny : {-1.0, 1.0}) {
+            double p[3];
+            toPlane.apply(nx, ny, p);
+            if (!(p[2] > 0)) return false;
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            for (const double dx : {-rim, rim})
+                for (const double dy : {-rim, rim}) {
+                    double q[3];
+                    toClip.apply(p[0] / p[2] + dx, p[1] / p[2] + dy, q);
+                    if (!(q[2] > 0)) return false;
+                    const double px[2] = {q[0] / q[2] * 0.5 * pw, q[1] / q[2] * 0.5 * ph};
+                    for (int k = 0; k < 2; ++k) {
+                        lo[k] = std::min(lo[k], px[k]);
+                        hi[k] = std::max(hi[k], px[k]);
+                    }
+                }
+            largest = std::max({largest, hi[0] - lo[0], hi[1] - lo[1]});
+        }
+    return std::isfinite(largest) && largest * 1.25 + 2 <= maxPointSize;
+}
+
 void HeatMapLayer::drawPicture(int w, int h) {
-    picture.program.use();
+    const int pw = scaledSize(w, kTargetScale), ph = scaledSize(h, kTargetScale);
+    const PictureProgram& pass = picture.usePoints ? picture.points : picture.quads;
+    pass.program.use();
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    picture.target.bind(w, h, false);
-    glViewport(0, 0, w, h);
+    picture.target.bind(pw, ph, false);
+    glViewport(0, 0, pw, ph);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glBindVertexArray(picture.vertexArray.get());
-    if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 1);
 
-    glUniformMatrix4fv(picture.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
-    glUniformMatrix4fv(picture.viewLoc, 1, GL_FALSE, picture.view);
-    glUniformMatrix4fv(picture.projectionLoc, 1, GL_FALSE, picture.projection);
-    glUniform1f(picture.minLoc, manager->getMinIntensity());
-    glUniform1f(picture.maxLoc, manager->getMaxIntensity());
-    glUniform1f(picture.gainLoc, manager->isAutoIntensity() ? float(pictureGain) : 1.0f);
-    glUniform1f(picture.rimRadiusLoc, picture.uploadedRimRadius);
+    glUniformMatrix4fv(pass.viewLoc, 1, GL_FALSE, picture.view);
+    glUniformMatrix4fv(pass.projectionLoc, 1, GL_FALSE, picture.projection);
+    glUniform1f(pass.minLoc, manager->getMinIntensity());
+    glUniform1f(pass.maxLoc, manager->getMaxIntensity());
+    glUniform1f(pass.gainLoc, manager->isAutoIntensity() ? float(pictureGain) : 1.0f);
+    glUniform1f(pass.rimRadiusLoc, picture.uploadedRimRadius);
+    if (picture.usePoints) {
+        const Mat3d toClip = planeToClip(picture.view, picture.projection);
+        Mat3d toPlane;
+        toClip.invert(toPlane);
+        float m[9];
+        toClip.toFloat(m);
+        glUniformMatrix3fv(pass.toClipLoc, 1, GL_FALSE, m);
+        toPlane.toFloat(m);
+        glUniformMatrix3fv(pass.toPlaneLoc, 1, GL_FALSE, m);
+        glUniform2f(pass.targetSizeLoc, float(pw), float(ph));
+    } else {
+        glUniformMatrix4fv(pass.scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
+        glBindBuffer(GL_ARRAY_BUFFER, picture.meshBuffer.get());
+        enableFloatAttribute(pass.vertexLoc, 2, 8, 0);
+    }
 
     glEnable(GL_BLEND);
     // The engine may leave another equation behind; these passes add.
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_CULL_FACE);
-    // In batches, each flushed: a software rasteriser bins a whole draw before it shades it, and
-    // keeps the bins' memory at its largest, which for a million discs is far more than the
-    // points themselves take.
+    // In batches, each finished: a software rasteriser transforms and bins a whole draw before it
+    // shades it, and keeps that memory at its largest, which for a million discs is far more than
+    // the points themselves take. Only flushed, the batches queue up, each with bins of its own,
+    // and the driver keeps more after every computation.
     glBindBuffer(GL_ARRAY_BUFFER, picture.instanceBuffer.get());
+    if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), picture.usePoints ? 0 : 1);
+    if (picture.usePoints) enableFloatAttribute(pass.offsetLoc, 3, 12, 0);
     for (GLsizei first = 0; picture.uploadedRimRadius > 0 && first < picture.instanceCount; first += kPictureBatch) {
         const GLsizei count = std::min(kPictureBatch, picture.instanceCount - first);
-        enableFloatAttribute(picture.offsetLoc, 3, 12, size_t(first) * sizeof(vec3f));
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+        if (picture.usePoints) {
+            glDrawArrays(GL_POINTS, first, count);
+        } else {
+            enableFloatAttribute(pass.offsetLoc, 3, 12, size_t(first) * sizeof(vec3f));
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+        }
         if (count == kPictureBatch) glFinish();
     }
-    if (picture.offsetLoc >= 0) glVertexAttribDivisor(GLuint(picture.offsetLoc), 0);
+    if (pass.offsetLoc >= 0) glVertexAttribDivisor(GLuint(pass.offsetLoc), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
 }
 
@@ -340,7 +417,7 @@ void HeatMapLayer::drawPicture(int w, int h) {
 // the next, so each starts from the last fit and pans inside the margin keep them.
 void HeatMapLayer::fitAutoIntensity(int w, int h, int margin, int viewWidth, int viewHeight) {
     for (int round = 0; round < kAutoIntensityRounds; ++round) {
-        const int peak = targetPeak(picture.target.framebuffer.get(), margin, margin, viewWidth, viewHeight);
+        const int peak = targetPeak(picture.target, w, h, margin, margin, viewWidth, viewHeight);
         if (peak == 0) break;
         if (peak >= 240 && peak < 255) break;
         pictureGain = peak == 255 ? pictureGain / 4 : pictureGain * 250.0 / peak;
@@ -348,16 +425,23 @@ void HeatMapLayer::fitAutoIntensity(int w, int h, int margin, int viewWidth, int
         drawPicture(w, h);
     }
     prepareTextureCalculate(w, h);
-    const int blurred = targetPeak(blur.target[1].framebuffer.get(), margin, margin, viewWidth, viewHeight);
+    const int blurred = targetPeak(blur.target[1], w, h, margin, margin, viewWidth, viewHeight);
     colourGain = blurred > 0 ? 255.0f / float(blurred) : 1.0f;
 }
 
-int HeatMapLayer::targetPeak(GLuint framebuffer, int x, int y, int w, int h) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+int HeatMapLayer::targetPeak(const Target& t, int width, int height, int x, int y, int w, int h) {
+    if (width <= 0 || height <= 0) return 0;
+    // The texels that touch the rectangle.
+    const auto lower = [](int v, int size, int texels) { return int(int64_t(v) * texels / size); };
+    const auto upper = [](int v, int size, int texels) { return int((int64_t(v) * texels + size - 1) / size); };
+    const int x0 = std::max(0, lower(x, width, t.width)), x1 = std::min(t.width, upper(x + w, width, t.width));
+    const int y0 = std::max(0, lower(y, height, t.height)), y1 = std::min(t.height, upper(y + h, height, t.height));
+    if (x1 <= x0 || y1 <= y0) return 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer.get());
+    std::vector<uint8_t> pixels(size_t(x1 - x0) * size_t(y1 - y0) * 4);
     {
         PlainPackScope pack;
-        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
     int peak = 0;
@@ -387,8 +471,9 @@ void HeatMapLayer::prepareTextureCalculate(int w, int h) {
     glUniform1i(blur.samplerLoc, kPictureUnit);
     prepareTextureVertex();
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    prepareFrameBuffer(w, h);
-    glViewport(0, 0, w, h);
+    const int tw = scaledSize(w, kTargetScale), th = scaledSize(h, kTargetScale);
+    prepareFrameBuffer(tw, th);
+    glViewport(0, 0, tw, th);
     const GLsizei weights = GLsizei(std::min(kernel.size(), size_t(blur.weightCapacity)));
     if (weights > 0) glUniform1fv(blur.weightLoc, weights, kernel.data());
     // Each pass writes every pixel of its target, so the targets need no clearing: what was

@@ -36,6 +36,14 @@ class HeatMapLayer : public Layer {
     // The picture pass's target (0 before the first draw), for reading the summed discs back. It
     // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
+    // The picture and the weights are kept at 1 / getTargetScale() of the screen's resolution
+    // in each direction (the blur hides it); margin and centre are in screen pixels.
+    static constexpr int getTargetScale() { return kTargetScale; }
+    // Texels of the picture and weights targets (0 before the first computation).
+    int getTargetWidth() const { return blur.target[1].width; }
+    int getTargetHeight() const { return blur.target[1].height; }
+    // Whether the last computation drew its discs as point sprites (else as quads).
+    bool drewPoints() const { return picture.usePoints; }
     // The picture is released once blurred unless it is to be read back.
     void keepPictureForReading(bool keep) { keepPicture = keep; }
     int getTargetMargin() const { return capture.margin; }
@@ -51,6 +59,7 @@ class HeatMapLayer : public Layer {
     int getBlurWeightCapacity() const { return blur.weightCapacity; }
 
   private:
+    static constexpr int kTargetScale = 2;
     // One record per GL pass: its program, the locations looked up in it, and the objects
     // it draws with and into. Handles release everything when the layer goes.
     // A frame-size texture drawn into; kept while the frame keeps its size.
@@ -61,18 +70,24 @@ class HeatMapLayer : public Layer {
         // Binds the framebuffer; (re)allocates the texture when the size differs. True when it did.
         bool bind(int w, int h, bool wrapR);
     };
-    struct PicturePass {
+    // A picture program: the discs as quads (two triangles each) or as point sprites.
+    struct PictureProgram {
         Program program;
+        bool failed = false;
         GLint vertexLoc = -1, offsetLoc = -1;
         GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, minLoc = -1, maxLoc = -1, rimRadiusLoc = -1,
-              gainLoc = -1;
+              gainLoc = -1, toClipLoc = -1, toPlaneLoc = -1, targetSizeLoc = -1;
+        void lookUpLocations();
+    };
+    struct PicturePass {
+        PictureProgram quads, points;
+        bool usePoints = false;  // for the weights being computed
         GLVertexArrayName vertexArray;
         GLBufferName meshBuffer, instanceBuffer;
         Target target;
         float uploadedRimRadius = -1;  // the quad in meshBuffer fits this outline
         GLsizei instanceCount = 0;     // points in instanceBuffer
         float view[16] = {}, projection[16] = {};  // of the targets' camera
-        void lookUpLocations();
     };
     struct BlurPass {
         Program program;
@@ -99,6 +114,7 @@ class HeatMapLayer : public Layer {
     };
 
     bool ensurePrograms();
+    bool ensureQuadProgram();
     bool computeReverseMatrices(const MapStatus* status);
     // Gathers the points around the view and draws their weights, with a margin, into the targets.
     void computeWeights(const MapStatus* status);
@@ -109,12 +125,16 @@ class HeatMapLayer : public Layer {
     int marginFor(int width, int height) const;
     void preparePictureShader(const MapStatus* status, HeatMapOverlay& overlay, const MapTile& tile,
                               const float* view, const float* projection, int width, int height);
+    // Blurs the picture into the weights; width x height is the targets' extent in screen pixels.
     void prepareTextureCalculate(int width, int height);
     // The picture from the points already uploaded, with the current intensity range.
     void drawPicture(int width, int height);
+    // Whether point sprites hold every disc of the picture under the targets' camera.
+    bool pointsFit(int width, int height) const;
     void fitAutoIntensity(int width, int height, int margin, int viewWidth, int viewHeight);
-    // Largest red value, 0..255, in a rectangle of a target.
-    int targetPeak(GLuint framebuffer, int x, int y, int width, int height);
+    // Largest red value, 0..255, of a target over a rectangle given in screen pixels of the
+    // targets' full extent (width x height).
+    int targetPeak(const Target& target, int width, int height, int x, int y, int w, int h);
     void prepareTextureVertex();
     void prepareFrameBuffer(int width, int height);
 
@@ -126,9 +146,11 @@ class HeatMapLayer : public Layer {
     Capture capture;
     vec2 lastCenter;  // of the frame drawn last
     bool programsFailed = false;
+    bool pointsFailureLogged = false;
+    float maxPointSize = 0;  // the GL's largest point sprite
     bool keepPicture = false;
 
-    GLTextureName colorTable;
+    GLTextureName colorTable;  // one row of the gradient's table
     // The map's target for this frame, as found on entry to the draw.
     GLint savedFramebuffer = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};

@@ -16,6 +16,18 @@ constexpr int kDiscRimPoints = 20;
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 // The rise animation advances by this many milliseconds per frame drawn, whatever the clock says.
 constexpr int kFrameStepMs = 20;
+// Points a cell of the index holds on average, and the most cells a side.
+constexpr double kPointsPerCell = 16;
+constexpr int kMaxCellsPerSide = 2048;
+
+// The index's column or row of a coordinate, clamped to the grid (NaN gives 0).
+int cellOf(double v, double origin, double cell, int cells) {
+    if (!(cell > 0)) return 0;
+    const double k = std::floor((v - origin) / cell);
+    return k >= 1 ? int(std::min(k, double(cells - 1))) : 0;
+}
+int cellColumn(const HeatMapCreationData& d, double x) { return cellOf(x, d.bounds.x, d.cellWidth, d.columns); }
+int cellRow(const HeatMapCreationData& d, double y) { return cellOf(y, d.bounds.y, d.cellHeight, d.rows); }
 
 }  // namespace
 
@@ -34,7 +46,6 @@ Gradient* HeatMapManager::createDefaultGradient() {
 HeatMapManager::HeatMapManager() : gradient(createDefaultGradient()) {}
 
 HeatMapManager::~HeatMapManager() {
-    for (WeightedHeatNode* p : points) delete p;
     delete gradient;
     delete creationData;
 }
@@ -67,19 +78,16 @@ void HeatMapManager::setGrid(int g) {
 }
 
 void HeatMapManager::setData(std::vector<WeightedHeatNode*>& nodes) {
-    for (WeightedHeatNode* p : points) delete p;
-    points.clear();
-    points.swap(nodes);
-    std::vector<WeightedHeatNode>().swap(pointBlock);
-    // The tree indexes the points just freed; it must not outlive them until the next frame.
-    delete creationData;
-    creationData = nullptr;
-    dirty = true;
+    std::vector<WeightedHeatNode> block;
+    block.reserve(nodes.size());
+    for (WeightedHeatNode* p : nodes)
+        if (p) block.push_back(*p);
+    for (WeightedHeatNode* p : nodes) delete p;
+    std::vector<WeightedHeatNode*>().swap(nodes);
+    setData(std::move(block));
 }
 
 void HeatMapManager::setData(std::vector<WeightedHeatNode>&& nodes) {
-    for (WeightedHeatNode* p : points) delete p;
-    std::vector<WeightedHeatNode*>().swap(points);
     pointBlock = std::move(nodes);
     pointBlock.shrink_to_fit();
     delete creationData;
@@ -95,16 +103,16 @@ float HeatMapManager::animationProgress() const {
 
 MapRect HeatMapManager::caculateBounds() const {
     if (getPointCount() == 0) return MapRect{0, 0, 0, 0};
-    const vec2 first = points.empty() ? pointBlock[0].point() : points[0]->point();
+    const vec2 first = pointBlock[0].point();
     double minX = first.x, maxX = minX;
     double minY = first.y, maxY = minY;
-    forEachPoint([&](const WeightedHeatNode& p) {
+    for (const WeightedHeatNode& p : pointBlock) {
         const vec2 c = p.point();
         minX = std::min(minX, c.x);
         maxX = std::max(maxX, c.x);
         minY = std::min(minY, c.y);
         maxY = std::max(maxY, c.y);
-    });
+    }
     return MapRect{minX, minY, maxX - minX, maxY - minY};
 }
 
@@ -134,22 +142,52 @@ void HeatMapManager::rebuildCreationData() {
     delete creationData;
     creationData = new HeatMapCreationData();
     creationData->bounds = caculateBounds();
-    creationData->quadTree = new QuadTree(creationData->bounds);
-    {
-        std::vector<QuadTreeItem*> items;
-        items.reserve(getPointCount());
-        forEachPoint([&](WeightedHeatNode& p) { items.push_back(&p); });
-        creationData->quadTree->addAll(items);
-    }
+    indexPoints();
     if (!intensityFlag) {
         minIntensity = 0;
-        forEachPoint([&](const WeightedHeatNode& p) {
+        for (const WeightedHeatNode& p : pointBlock)
             if (p.intensity() > maxIntensity) maxIntensity = float(p.intensity());
-        });
     }
     creationData->radius = radius;
     kernelFor(radius, creationData->kernel);
     dirty = false;
+}
+
+void HeatMapManager::indexPoints() {
+    HeatMapCreationData& d = *creationData;
+    const size_t n = pointBlock.size();
+    const MapRect& b = d.bounds;
+    const double side = std::sqrt(double(n) / kPointsPerCell);
+    const bool finite = std::isfinite(b.width) && std::isfinite(b.height);
+    // A side with no extent (every point on one line) takes one cell.
+    const auto sideCells = [&](double extent, double other) {
+        if (!finite || !(extent > 0)) return 1;
+        const double share = other > 0 ? std::sqrt(extent / other) : 1.0;
+        return int(std::min(double(kMaxCellsPerSide), std::max(1.0, std::ceil(side * share))));
+    };
+    d.columns = sideCells(b.width, b.height);
+    d.rows = sideCells(b.height, b.width);
+    d.cellWidth = d.columns > 1 ? b.width / d.columns : 0;
+    d.cellHeight = d.rows > 1 ? b.height / d.rows : 0;
+    const size_t cellCount = size_t(d.columns) * size_t(d.rows);
+    // The last slot takes the points that are not a number.
+    std::vector<uint32_t> cells(n);
+    std::vector<uint32_t> count(cellCount + 2, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const vec2 c = pointBlock[k].point();
+        uint32_t cell = uint32_t(cellCount);
+        if (std::isfinite(c.x) && std::isfinite(c.y)) {
+            const int cx = cellColumn(d, c.x), cy = cellRow(d, c.y);
+            cell = uint32_t(size_t(cy) * size_t(d.columns) + size_t(cx));
+        }
+        cells[k] = cell;
+        ++count[cell + 1];
+    }
+    for (size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+    d.cellStart.assign(count.begin(), count.begin() + ptrdiff_t(cellCount) + 1);
+    std::vector<WeightedHeatNode> sorted(pointBlock.size(), WeightedHeatNode(vec2{0, 0}, 0));
+    for (size_t k = 0; k < n; ++k) sorted[count[cells[k]]++] = pointBlock[k];
+    pointBlock.swap(sorted);
 }
 
 std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapOverlay& overlay,
@@ -161,19 +199,31 @@ std::vector<vec3f> HeatMapManager::getOriginalHeatPoints(MapTile& tile, HeatMapO
     const double left = tile.x - pad, top = tile.y - pad;
     const double right = tile.x + double(float(tile.width)) + pad;
     const double bottom = tile.y + double(float(tile.height)) + pad;
-    found.clear();
-    creationData->quadTree->search(MapRect{left, top, right - left, bottom - top}, found);
-
     const double cx = status ? status->center.x : 0.0, cy = status ? status->center.y : 0.0;
-    overlay.instances.resize(found.size());
-    for (size_t k = 0; k < found.size(); ++k) {
-        const WeightedHeatNode* p = static_cast<const WeightedHeatNode*>(found[k]);
-        overlay.instances[k] =
-            vec3f{float(p->coordinate.x - cx), float(p->coordinate.y - cy), float(p->intensity())};
+    overlay.instances.clear();
+    const HeatMapCreationData& d = *creationData;
+    // The cells the area touches, then each point in them inside it (edges included).
+    if (!pointBlock.empty() && right >= d.bounds.x && left <= d.bounds.x + d.bounds.width && bottom >= d.bounds.y &&
+        top <= d.bounds.y + d.bounds.height) {
+        const int c0 = cellColumn(d, left), c1 = cellColumn(d, right);
+        const int r0 = cellRow(d, top), r1 = cellRow(d, bottom);
+        size_t most = 0;
+        for (int r = r0; r <= r1; ++r) {
+            const size_t row = size_t(r) * size_t(d.columns);
+            most += d.cellStart[row + size_t(c1) + 1] - d.cellStart[row + size_t(c0)];
+        }
+        overlay.instances.reserve(most);
+        for (int r = r0; r <= r1; ++r) {
+            const size_t row = size_t(r) * size_t(d.columns);
+            for (uint32_t k = d.cellStart[row + size_t(c0)]; k < d.cellStart[row + size_t(c1) + 1]; ++k) {
+                const WeightedHeatNode& p = pointBlock[k];
+                if (p.coordinate.x < left || p.coordinate.x > right || p.coordinate.y < top || p.coordinate.y > bottom)
+                    continue;
+                overlay.instances.push_back(
+                    vec3f{float(p.coordinate.x - cx), float(p.coordinate.y - cy), float(p.intensity())});
+            }
+        }
     }
-    // Gathering happens only when the weights are computed again; a pointer a point between
-    // times is not worth keeping.
-    std::vector<QuadTreeItem*>().swap(found);
 
     std::vector<vec3f> mesh(kDiscRimPoints + 1);
     mesh[0] = vec3f{0, 0, 1.0f};

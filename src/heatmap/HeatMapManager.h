@@ -74,9 +74,9 @@ class HeatMapManager {
         animateDuration = ms;
         elapsed = 0;
     }
+    // Takes the points (copied into the manager's block, the nodes deleted); nodes is left empty.
     void setData(std::vector<WeightedHeatNode*>& nodes);
-    // The same as setData, with the points held in one block: no allocation and no pointer per
-    // point besides the tree's.
+    // The same as setData, with the points handed over as one block.
     void setData(std::vector<WeightedHeatNode>&& nodes);
 
     int getRadius() const { return radius; }
@@ -98,7 +98,7 @@ class HeatMapManager {
     int getMinZoom() const { return minZoom; }
     int getMaxZoom() const { return maxZoom; }
     bool isDirty() const { return dirty; }
-    size_t getPointCount() const { return points.size() + pointBlock.size(); }
+    size_t getPointCount() const { return pointBlock.size(); }
     const HeatMapCreationData* getCreationData() const { return creationData; }
     const Gradient* getGradient() const { return gradient; }
     uint32_t getScreenGridVersion() const { return screenGridVersion; }
@@ -125,16 +125,8 @@ class HeatMapManager {
 
   private:
     void rebuildCreationData();
-    template <class Fn>
-    void forEachPoint(Fn&& fn) {
-        for (WeightedHeatNode* p : points) fn(*p);
-        for (WeightedHeatNode& p : pointBlock) fn(p);
-    }
-    template <class Fn>
-    void forEachPoint(Fn&& fn) const {
-        for (const WeightedHeatNode* p : points) fn(*p);
-        for (const WeightedHeatNode& p : pointBlock) fn(p);
-    }
+    // Sorts the points by their cell of the creation data's grid and fills its cell starts.
+    void indexPoints();
 
     bool dirty = true;
     int32_t minZoom = 3, maxZoom = 22;
@@ -150,8 +142,7 @@ class HeatMapManager {
     int32_t radius = 10;
     int32_t animateDuration = 5000;
     bool animate = false;
-    std::vector<WeightedHeatNode*> points;
-    std::vector<WeightedHeatNode> pointBlock;  // the data when given as one block (points is empty)
+    std::vector<WeightedHeatNode> pointBlock;  // in the order of the creation data's grid once built
     HeatMapCreationData* creationData = nullptr;
     Gradient* gradient;
     bool gradientChanged = true;
@@ -161,7 +152,6 @@ class HeatMapManager {
     int32_t builtGrid = 0;             // "sample" the screen grid was last built for
     int32_t gridCell = kDefaultGrid;   // the cell size that grid has
     uint32_t screenGridVersion = 0;    // counts rebuilds, so the layer uploads a grid only once
-    std::vector<QuadTreeItem*> found;  // reused query result
 };
 
 }  // namespace veldkit

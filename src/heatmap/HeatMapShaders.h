@@ -37,6 +37,16 @@ void main() {
 // The outline is symmetric about both axes and the diagonal, so folding the place into the
 // first eighth leaves three edges to measure against; the nearest edge is the one whose
 // sector holds the place, and the fan's value there is one minus its distance over the apothem.
+// Edge normals at 9, 27 and 45 degrees.
+#define VZ_HEAT_SHARE \
+    "float fanShare(vec2 place, float rim) {\n" \
+    "    vec2 q = abs(place);\n" \
+    "    vec2 f = vec2(max(q.x, q.y), min(q.x, q.y));\n" \
+    "    float toward = max(max(dot(f, vec2(0.98768834, 0.15643447)), dot(f, vec2(0.89100652, 0.45399050))),\n" \
+    "                       (f.x + f.y) * 0.70710678);\n" \
+    "    return 1.0 - toward / (rim * 0.98768834);\n" \
+    "}\n"
+
 inline const char* kPictureFragment = R"(#version 300 es
 precision highp float;
 uniform float rimRadius;
@@ -44,17 +54,78 @@ uniform float gain;  // 1 but for autoIntensity
 in vec2 rimPlace;
 flat in float outIntensity;
 out vec4 fragColor;
+)" VZ_HEAT_SHARE R"(
 void main() {
-    vec2 q = abs(rimPlace);
-    vec2 f = vec2(max(q.x, q.y), min(q.x, q.y));
-    // Edge normals at 9, 27 and 45 degrees.
-    float toward = max(max(dot(f, vec2(0.98768834, 0.15643447)), dot(f, vec2(0.89100652, 0.45399050))),
-                       (f.x + f.y) * 0.70710678);
-    float share = 1.0 - toward / (rimRadius * 0.98768834);
+    float share = fanShare(rimPlace, rimRadius);
     if (share <= 0.0) discard;
     fragColor = vec4(outIntensity * share * gain, 0.0, 0.0, 1.0);
 }
 )";
+
+// The same discs as one point sprite each: a software rasteriser sets up a point for a
+// fraction of what two triangles cost. The sprite covers the disc outline's footprint in the
+// target (cut to the target, so that its centre, which decides clipping, is always inside);
+// each fragment finds its place on the map plane through toPlane, so perspective is exact.
+inline const char* kPointVertex = R"(#version 300 es
+in vec3 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat3 toClip;  // plane (x, y, 1) to clip (x, y, w)
+uniform vec2 targetSize;
+uniform float rimRadius;
+uniform float minIntensity;
+uniform float maxIntensity;
+flat out vec2 centre;
+flat out float outIntensity;
+void main() {
+    centre = vec2(offset.x, -offset.y);
+    vec4 c = aProjectionMatrix * (aViewMatrix * vec4(centre, 0.0, 1.0));
+    vec2 lo = targetSize, hi = vec2(0.0);
+    bool behind = c.w <= 0.0 || abs(c.z) > c.w;
+    for (int k = 0; k < 4; ++k) {
+        vec2 corner = centre + rimRadius * vec2((k & 1) == 0 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0);
+        vec3 q = toClip * vec3(corner, 1.0);
+        behind = behind || q.z <= 0.0;
+        vec2 px = (q.xy / q.z * 0.5 + 0.5) * targetSize;
+        lo = min(lo, px);
+        hi = max(hi, px);
+    }
+    lo = max(lo, vec2(0.0));
+    hi = min(hi, targetSize);
+    if (behind || lo.x >= hi.x || lo.y >= hi.y) {
+        // Outside the clip volume: dropped.
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        gl_PointSize = 1.0;
+        outIntensity = 0.0;
+        return;
+    }
+    // The outline touches the box only where its falloff is 0: no fragment on the edge adds.
+    gl_PointSize = max(max(hi.x - lo.x, hi.y - lo.y), 1.0);
+    gl_Position = vec4((lo + hi) / targetSize - 1.0, 0.0, 1.0);
+    float range = maxIntensity - minIntensity;
+    outIntensity = range != 0.0 ? clamp((offset.z - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.z);
+}
+)";
+
+inline const char* kPointFragment = R"(#version 300 es
+precision highp float;
+uniform mat3 toPlane;  // target ndc (x, y, 1) to plane (x, y, w)
+uniform vec2 targetSize;
+uniform float rimRadius;
+uniform float gain;
+flat in vec2 centre;
+flat in float outIntensity;
+out vec4 fragColor;
+)" VZ_HEAT_SHARE R"(
+void main() {
+    vec3 p = toPlane * vec3(gl_FragCoord.xy / targetSize * 2.0 - 1.0, 1.0);
+    vec2 d = p.xy / p.z - centre;
+    float share = fanShare(vec2(d.x, -d.y), rimRadius);
+    if (share <= 0.0) discard;
+    fragColor = vec4(outIntensity * share * gain, 0.0, 0.0, 1.0);
+}
+)";
+#undef VZ_HEAT_SHARE
 
 inline const char* kBlurVertex = R"(#version 300 es
 in vec2 texturePos;

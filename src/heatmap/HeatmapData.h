@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kit/Gradient.h"
-#include "kit/QuadTree.h"
 #include "kit/VisTypes.h"
 #include "layer/LayerOptions.h"
 
@@ -26,14 +25,14 @@ class HeatmapCell final : public AggregationNode {
 };
 
 // The item the heat manager indexes in its quad tree.
-class WeightedHeatNode final : public QuadTreeItem {
+class WeightedHeatNode final {
   public:
     explicit WeightedHeatNode(const HeatmapCell& cell)
         : coordinate(cell.getCoordinate()), intensity_(cell.getWeight()) {}
     WeightedHeatNode(vec2 c, double intensity) : coordinate(c), intensity_(intensity) {}
     ~WeightedHeatNode() = default;
 
-    vec2 point() const override { return coordinate; }
+    vec2 point() const { return coordinate; }
     double intensity() const { return intensity_; }
 
     vec2 coordinate;
@@ -105,12 +104,16 @@ struct HeatmapData {
 // The heat manager's derived state for one data set and radius.
 struct HeatMapCreationData {
     HeatMapCreationData() = default;
-    ~HeatMapCreationData() { delete quadTree; }
     HeatMapCreationData(const HeatMapCreationData&) = delete;
     HeatMapCreationData& operator=(const HeatMapCreationData&) = delete;
 
-    QuadTree* quadTree = nullptr;  // indexes the manager's points, does not own them
+    // The manager's points are sorted by the cell of a columns x rows grid over bounds that holds
+    // them; cell c's points are [cellStart[c], cellStart[c + 1]). Points with a coordinate that is
+    // not a number come after the last cell and are never found.
     MapRect bounds;
+    int columns = 0, rows = 0;
+    double cellWidth = 0, cellHeight = 0;
+    std::vector<uint32_t> cellStart;
     int32_t radius = 0;
     std::vector<float> kernel;
 };

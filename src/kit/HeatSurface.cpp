@@ -13,29 +13,30 @@ namespace veldkit {
 namespace {
 
 // Flat: the quad's corners are the screen's; each fragment finds its weight through the
-// homography, so a weight texture taken with another camera (a pan ago) still lands right.
+// homography, so a weight texture taken with another camera (a pan ago) still lands right. The
+// homography's (u w, v w, w) is linear across the screen, so the corners' values interpolate
+// exactly and the fragment only divides.
 const char* kFlatVertex = R"(#version 300 es
 in vec2 aCorner;
-out vec2 ndc;
+uniform mat3 toWeights;
+out vec3 place;
 void main() {
-    ndc = aCorner;
+    place = toWeights * vec3(aCorner, 1.0);
     gl_Position = vec4(aCorner, 0.0, 1.0);
 }
 )";
 
 const char* kFlatFragment = R"(#version 300 es
 precision highp float;
-uniform mat3 toWeights;
 uniform sampler2D weights;
 uniform sampler2D colorTable;
 uniform float opacity;
 uniform float gain;
-in vec2 ndc;
+in vec3 place;
 out vec4 fragColor;
 void main() {
-    vec3 h = toWeights * vec3(ndc, 1.0);
-    if (h.z <= 0.0) discard;
-    float v = min(texture(weights, h.xy / h.z).r * gain, 1.0);
+    if (place.z <= 0.0) discard;
+    float v = min(texture(weights, place.xy / place.z).r * gain, 1.0);
     vec4 c = texture(colorTable, vec2(v, v));
     fragColor = vec4(c.rgb, c.a * opacity);
 }

@@ -15,13 +15,15 @@ constexpr const char* kTag = "ScatterPlotLayer";
 }  // namespace
 
 bool ScatterHeatPass::draw(const ScatterFrame& f, const GLStateScope& scope) {
-    // Both inverses are needed by the screen pass; without them the frame is skipped.
-    if (!MathUtil::invertMatrix4(f.status->viewMatrix, reverseView) ||
-        !MathUtil::invertMatrix4(f.status->projectionMatrix, reverseProjection)) {
+    // The flat surface needs no inverse; a camera without one flattens the map to nothing, so
+    // it shows no heat either.
+    float inverse[16];
+    if (!MathUtil::invertMatrix4(f.status->viewMatrix, inverse) ||
+        !MathUtil::invertMatrix4(f.status->projectionMatrix, inverse)) {
         orbmap::LogUtil::d(kTag, "drawImp matrix without inverse, heat frame skipped");
         return false;
     }
-    f.manager.calculateScreenTrianglePoints(f.status, f.overlay);
+    f.manager.setScreenProperty(int(f.status->screenWidth), int(f.status->screenHeight));
     return drawIntensity(f) && drawScreen(f, scope);
 }
 
@@ -85,8 +87,9 @@ bool ScatterHeatPass::drawScreen(const ScatterFrame& f, const GLStateScope& scop
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     const Gradient* gradient = m.getGradient();
     if (gradient && gradient->colorMap) {
+        // One row of the table, as the heat map uploads it: every row is the gradient.
         bindColorTable(colorTable, GL_TEXTURE0 + kScatterColorTableUnit, gradient->colorMap,
-                       gradient->colorMapSize, gradient->colorMapSize, m.isGradientChanged());
+                       gradient->colorMapSize, 1, m.isGradientChanged());
         m.clearGradientChanged();
     }
     // The intensity texture is of screen size: a screen place reads its own texel.

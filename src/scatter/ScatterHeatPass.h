@@ -24,8 +24,6 @@ struct ScatterHeatPass {
     // The heat map's colour pass, flat: one quad reading the intensity texture.
     HeatSurface surface;
     GLTextureName colorTable;
-    float reverseView[16] = {};
-    float reverseProjection[16] = {};
 
     // False when nothing was drawn (a matrix without inverse, a program that did not build).
     bool draw(const ScatterFrame& f, const GLStateScope& scope);

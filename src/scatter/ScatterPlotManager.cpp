@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/LogUtil.h"
-#include "kit/ScreenGrid.h"
 
 namespace veldkit {
 
@@ -284,18 +283,5 @@ std::vector<float> ScatterPlotManager::getScatterHeatPoints(ScatterPlotMapTile& 
     return vertexNumbers(n);
 }
 
-void ScatterPlotManager::calculateScreenTrianglePoints(const MapStatus* status, ScatterPlotOverlay& overlay) {
-    if (!status) return;
-    const int W = int(status->screenWidth), H = int(status->screenHeight);
-    if (W == screenWidth && H == screenHeight && !overlay.screenGrid.empty() && builtGrid == grid) return;
-    screenWidth = W;
-    screenHeight = H;
-    builtGrid = grid;
-    ++screenGridVersion;
-    // Within the heat map's bound on grid vertices: a huge screen gets coarser cells.
-    const int g = HeatMapManager::gridCellFor(W, H, grid > 0 ? grid : 2);
-    gridCell = g;
-    buildScreenGrid(W, H, g, overlay.screenGrid, overlay.screenIndices);
-}
 
 }  // namespace veldkit

@@ -22,8 +22,6 @@ struct ScatterPlotMapTile : MapTile {};
 // Per-frame geometry the manager fills and the layer uploads.
 struct ScatterPlotOverlay {
     std::vector<int32_t> indices;
-    std::vector<int32_t> screenIndices;
-    std::vector<vec2f> screenGrid;
     std::vector<vec4f> instances;
 };
 
@@ -89,9 +87,6 @@ class ScatterPlotManager {
     int getScreenHeight() const { return screenHeight; }
     bool isDraw3D() const { return draw3D; }
     int getGrid() const { return grid; }
-    // Cell size, in pixels, of the screen grid last built (coarser than the grid on a screen
-    // the grid would cover with too many vertices).
-    int getGridCell() const { return gridCell; }
     float getMaxIntensity() const { return maxIntensity; }
     float getMinIntensity() const { return minIntensity; }
     bool isAnimate() const { return animate; }
@@ -116,7 +111,6 @@ class ScatterPlotManager {
     bool isDirty() const { return dirty; }
     size_t getPointCount() const { return points.size(); }
     const ScatterPlotCreationData* getCreationData() const { return creationData; }
-    uint32_t getScreenGridVersion() const { return screenGridVersion; }
 
     // One step of the dot pulse: the frame counter runs 1..59, 0 and the mark's scale is
     // frame / 10 + 1; without animation the frame stays 0 and the scale 1.
@@ -135,8 +129,6 @@ class ScatterPlotManager {
                                                    int n, const MapStatus* status);
     std::vector<float> getScatterHeatPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, int n,
                                             const MapStatus* status);
-    // Rebuilt only when the frame size or cell size changes.
-    void calculateScreenTrianglePoints(const MapStatus* status, ScatterPlotOverlay& overlay);
 
     static int clampRadius(int r);
 
@@ -177,9 +169,6 @@ class ScatterPlotManager {
     bool colorRangeChanged = false;
 
     uint32_t bitmapVersion = 0;
-    int32_t builtGrid = 0;
-    int32_t gridCell = 2;
-    uint32_t screenGridVersion = 0;
     std::vector<QuadTreeItem*> found;  // reused query result
 };
 

@@ -208,14 +208,15 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
     f.render();
     EXPECT_EQ(gl.liveCount("texture"), textures + 2) << "the blurred weights and the colour table; the picture and the first blur pass's target are released";
     EXPECT_EQ(gl.liveCount("framebuffer"), framebuffers + 3);
-    EXPECT_EQ(gl.liveCount("program"), programs + 3) << "picture, blur, flat surface";
+    EXPECT_EQ(gl.liveCount("program"), programs + 3) << "point picture, blur, flat surface (no quad picture)";
     EXPECT_EQ(gl.liveCount("shader"), shaders);
-    EXPECT_EQ(gl.count("glDrawArraysInstanced"), 1) << "one instanced draw for all discs";
-    EXPECT_EQ(gl.count("glDrawArrays"), 3) << "two blur passes and the surface's quad";
+    EXPECT_EQ(gl.count("glDrawArraysInstanced"), 0) << "the discs are point sprites";
+    EXPECT_EQ(gl.count("glDrawArrays"), 4) << "one draw of all discs, two blur passes and the surface's quad";
     EXPECT_EQ(gl.count("glDrawElements"), 0) << "a flat surface draws no grid";
     EXPECT_EQ(gl.count("glTexImage2D"), 4);
-    // Two triangles a point in the picture pass, two a blur pass, two for the surface.
-    EXPECT_EQ(work.triangles, 2 * points + 2 * 2 + 2);
+    // One vertex a point in the picture pass, six a blur pass, four for the surface's strip.
+    EXPECT_EQ(work.vertices, points + 2 * 6 + 4);
+    EXPECT_EQ(work.triangles, 2u * 2 + 2);
 
     // Still frames reuse the weights: the surface's quad alone, nothing uploaded or cleared.
     gl.reset();
@@ -289,54 +290,74 @@ TEST(HeatLayerGL, ObjectsAreReleasedAndFrameTargetsAreKeptWhileTheSizeHolds) {
 TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
     constexpr double kPi = 3.14159265358979323846;
     constexpr int kSize = 160;
-    for (double tilt : {0.0, 50.0}) {
-        SCOPED_TRACE(tilt);
+    struct Case {
+        double tilt;
+        int radius;
+        bool points;  // drawn as sprites (else as quads: too large for the GL's sprites)
+    };
+    const Case cases[] = {{0, 60, true}, {50, 60, true}, {0, 1200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tilt);
+        SCOPED_TRACE(c.radius);
         HeatMapFixture f(kSize, kSize, 40, 10, 8);
-        if (tilt > 0) {
+        if (c.tilt > 0) {
             mapengine::CameraUpdate u;
             u.hasTilt = u.hasRotate = true;
-            u.tilt = tilt;
+            u.tilt = c.tilt;
             u.rotate = 25;
             mapengine::setCamera(f.map.id(), u);
         }
         // Apart, overlapping, and stacked past saturation.
-        const std::vector<vztest::HeatPoint> pts = {
-            {40.0, 10.0, 10},   {40.05, 9.9, 5},    {39.95, 10.05, 2.5}, {39.955, 10.06, 7},
-            {40.08, 10.09, 10}, {40.08, 10.09, 10}, {40.08, 10.09, 10}};
+        const double spread = c.radius / 60.0;
+        const std::vector<vztest::HeatPoint> pts = {{40.0, 10.0, 10},
+                                                    {40 + 0.05 * spread, 10 - 0.1 * spread, 5},
+                                                    {40 - 0.05 * spread, 10 + 0.05 * spread, 2.5},
+                                                    {40 - 0.045 * spread, 10 + 0.06 * spread, 7},
+                                                    {40 + 0.08 * spread, 10 + 0.09 * spread, 10},
+                                                    {40 + 0.08 * spread, 10 + 0.09 * spread, 10},
+                                                    {40 + 0.08 * spread, 10 + 0.09 * spread, 10}};
         auto d = vztest::heatData(pts);
-        d->radius = 60;
+        d->radius = c.radius;
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
         veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
         layer->keepPictureForReading(true);
         ASSERT_TRUE(f.render().drawn);
         ASSERT_NE(layer->getPictureTexture(), 0u);
+        EXPECT_EQ(layer->drewPoints(), c.points);
 
+        // The picture covers the screen and a margin round it, at a coarser resolution; each
+        // texel holds the falloff at its centre. The texels whose centres lie on the screen are
+        // compared.
+        const int m = layer->getTargetMargin();
+        const int pw = layer->getTargetWidth(), ph = layer->getTargetHeight();
+        const double spanX = double(kSize + 2 * m) / pw, spanY = double(kSize + 2 * m) / ph;
         GLuint fb = 0;
         glGenFramebuffers(1, &fb);
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                layer->getPictureTexture(), 0);
-        // The picture covers the screen and a margin round it; the screen's part is compared.
-        const int m = layer->getTargetMargin();
+        std::vector<uint8_t> picture(size_t(pw) * ph * 4);
+        glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        glDeleteFramebuffers(1, &fb);
         const veldkit::vec2 anchor = layer->getTargetCenter();
         const mapengine::CameraState centre = mapengine::getCamera(f.map.id());
-        std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
-        glReadPixels(m, m, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
-        glDeleteFramebuffers(1, &fb);
 
-        const double rim = double(float(mapengine::getCamera(f.map.id()).unitsPerPixel * 60 * 0.5f));
+        const double rim = double(float(centre.unitsPerPixel * c.radius * 0.5f));
         const double apothem = rim * std::cos(kPi / 20);
-        int worst = 0, lit = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        int worst = 0, lit = 0, compared = 0;
+        for (int j = 0; j < ph; ++j)
+            for (int i = 0; i < pw; ++i) {
+                const double x = (i + 0.5) * spanX - m, y = kSize + m - (j + 0.5) * spanY;
+                if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
+                ++compared;
                 // The targets' camera sits at the layer's anchor, within a pixel of the map's centre.
-                MapVector2d w = mapengine::screenToWorld(f.map.id(), x + 0.5, y + 0.5);
+                MapVector2d w = mapengine::screenToWorld(f.map.id(), x, y);
                 w.x += anchor.x - centre.centerX;
                 w.y += anchor.y - centre.centerY;
                 double sum = 0;
                 for (const vztest::HeatPoint& p : pts) {
-                    const veldkit::vec2 c = veldkit::latLngToWorld(p.lat, p.lng);
-                    const double dx = w.x - c.x, dy = w.y - c.y;
+                    const veldkit::vec2 at = veldkit::latLngToWorld(p.lat, p.lng);
+                    const double dx = w.x - at.x, dy = w.y - at.y;
                     double toward = 0;
                     for (int k = 0; k < 20; ++k) {
                         const double a = (k + 0.5) * 2 * kPi / 20;
@@ -346,12 +367,13 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
                     if (share > 0) sum += std::round(255 * std::min(1.0, p.intensity / 10) * share);
                 }
                 const int expected = int(std::min(255.0, sum));
-                const int got = picture[(size_t(kSize - 1 - y) * kSize + x) * 4];
+                const int got = picture[(size_t(j) * pw + i) * 4];
                 worst = std::max(worst, std::abs(got - expected));
                 lit += got > 0;
             }
         EXPECT_LE(worst, 1);
-        EXPECT_GT(lit, 2000);
+        // A texel stands for spanX x spanY screen pixels.
+        EXPECT_GT(lit * spanX * spanY, 2000.0) << compared << " texels compared";
     }
 }
 
@@ -741,8 +763,8 @@ TEST(HeatLayerIntensity, LonePointAtTheLimitPeaksAtADocumentedShare) {
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
         f.render();
         const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
-        const int m = layer->getTargetMargin();
-        const double share = texturePeak(layer->getWeightsTexture(), 400 + 2 * m, 400 + 2 * m) / 255.0;
+        const double share =
+            texturePeak(layer->getWeightsTexture(), layer->getTargetWidth(), layer->getTargetHeight()) / 255.0;
         std::printf("radius %d: lone point at maxIntensity peaks at %.3f\n", c.radius, share);
         EXPECT_GE(share, c.low);
         EXPECT_LE(share, c.high);
@@ -782,8 +804,7 @@ TEST(HeatLayerIntensity, AutoIntensityGivesTheDensestSpotTheTopColour) {
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
         f.render();
         const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
-        const int m = layer->getTargetMargin();
-        const int peak = texturePeak(layer->getWeightsTexture(), 200 + 2 * m, 200 + 2 * m);
+        const int peak = texturePeak(layer->getWeightsTexture(), layer->getTargetWidth(), layer->getTargetHeight());
         EXPECT_GE(peak, 40) << "the picture is scaled into the targets' range";
         EXPECT_LT(peak, 255) << "and not clamped at the top";
         EXPECT_GE(peak * layer->getAutoColourGain(), 254.9f) << "its peak takes the top colour";

@@ -322,28 +322,3 @@ TEST(ScatterManagerSettings, ReplacementsAndDefaults) {
     m.setBitmapContext(gaps, 16, 12);
     EXPECT_FALSE(m.hasBitmaps()) << "only unreadable images: nothing to draw";
 }
-
-TEST(ScatterManagerScreenGrid, KeptWhileTheSizeHolds) {
-    ScatterPlotManager m;
-    m.setGrid(2);
-    ScatterPlotOverlay ov;
-    const MapStatus s = statusFor(0, 0, 10, 10, 1, 1080, 1920);
-    m.calculateScreenTrianglePoints(&s, ov);
-    EXPECT_EQ(ov.screenGrid.size(), size_t(541) * 961);
-    EXPECT_EQ(ov.screenIndices.size(), size_t(540) * 960 * 6);
-    const uint32_t v = m.getScreenGridVersion();
-    m.calculateScreenTrianglePoints(&s, ov);
-    EXPECT_EQ(m.getScreenGridVersion(), v);
-    const MapStatus smaller = statusFor(0, 0, 10, 10, 1, 64, 32);
-    m.calculateScreenTrianglePoints(&smaller, ov);
-    EXPECT_GT(m.getScreenGridVersion(), v);
-    EXPECT_EQ(ov.screenGrid.size(), size_t(33) * 17);
-
-    // A screen the 2-px grid would cover with too many vertices gets coarser cells.
-    const MapStatus huge = statusFor(0, 0, 10, 10, 1, 4000, 4000);
-    m.calculateScreenTrianglePoints(&huge, ov);
-    EXPECT_LE(ov.screenGrid.size(), size_t(veldkit::HeatMapManager::kMaxGridVertices));
-    EXPECT_GT(m.getGridCell(), 2);
-    const size_t cells = size_t(std::ceil(4000.0 / m.getGridCell()));
-    EXPECT_EQ(ov.screenGrid.size(), (cells + 1) * (cells + 1));
-}

@@ -62,8 +62,9 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         auto d = styleData(c.type, c.raised, pts);
         const int64_t id = f.controller().addScatter(d.get(), nullptr);
         EXPECT_GT(uploadedByOneFrame(f), 0u);
-        EXPECT_EQ(vztest::lastDrawInstanced().count, 6) << "two triangles a mark";
-        EXPECT_EQ(vztest::lastDrawInstanced().instances, 3);
+        EXPECT_EQ(vztest::glWork().drawCalls, 1u);
+        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u) << "two triangles a mark";
+        EXPECT_EQ(vztest::glWork().vertices, 3 * 6u);
         const std::vector<uint8_t> first = f.map.pixels();
         EXPECT_GT(f.changedAround(30, 20, 6), 0) << "the mark is drawn";
 
@@ -75,14 +76,15 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         pan.hasLng = true;
         pan.lng = 20.01;
         mapengine::setCamera(f.map.id(), pan);
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 16u) << "a pan gathers the instances again";
+        // Four corners of 16 bytes a mark.
+        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u) << "a pan gathers the marks again";
         EXPECT_EQ(uploadedByOneFrame(f), 0u);
 
         // The same points through an update: gathered again, drawn where they were.
         auto again = styleData(c.type, c.raised, pts);
         f.controller().updateScatter(id, again.get());
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 16u);
-        EXPECT_EQ(vztest::lastDrawInstanced().instances, 3);
+        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u);
+        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u);
     }
 }
 

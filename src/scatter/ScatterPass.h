@@ -1,6 +1,6 @@
-// What one style pass of the scatter layer is handed for a frame, and what the mark styles
-// (dots, bitmaps, circles) share: a program built once, the camera and instance uploads, and
-// the instanced draw.
+// What one style pass of the scatter layer is handed for a frame, and what its passes share: a
+// program built once, the camera, instance uploads and draws (the heat style's instanced
+// diamonds, the quads of the mark styles: dots, bitmaps, circles).
 #pragma once
 
 #include <GLES3/gl3.h>

@@ -34,7 +34,7 @@ uniform float width;
 uniform float height;
 uniform float isDraw3D;
 uniform vec4 color[32];
-out vec4 outColor;
+flat out vec4 outColor;
 out vec2 vLocal;
 void main() {
     vec2 corner = quadCorner();
@@ -53,11 +53,12 @@ void main() {
 }
 )";
 
-// Straight (not premultiplied) colours; the quad's corners outside the disc are cut away.
+// Straight (not premultiplied) colours, flat since a mark has one; the quad's corners outside
+// the disc are cut away.
 inline const char* kDotFragment = R"(#version 300 es
 precision mediump float;
 uniform float opacity;
-in vec4 outColor;
+flat in vec4 outColor;
 in vec2 vLocal;
 out vec4 fragColor;
 void main() {
@@ -80,7 +81,8 @@ uniform float mercatorHeight;
 uniform vec3 slotLayer[64];
 out vec3 vTexCoord;
 void main() {
-    // Corners in the order of the bitmaps' own quad before, so both triangles fall as they did.
+    // The bitmap quad's own corner order, whose triangles split it along the same diagonal with
+    // the corners in the same turn (texels on the diagonal fall as they always have).
     vec2 index = quadCorner().yx;
     vec2 aTexCoord = index * 0.5 + 0.5;
     vec3 slot = slotLayer[clamp(int(offset.w), 0, 63)];

@@ -116,3 +116,28 @@ TEST(ScatterMarks, OutlineIsLaidOverTheDiscAsTwoBlendsWould) {
     EXPECT_GE(spot, 9);
     EXPECT_LE(spot, 16);
 }
+
+// The index list is kept and grown: more marks after an update than any frame drew before must
+// all be drawn, in every mark style.
+TEST(ScatterMarks, MoreMarksThanTheKeptIndexListAreAllDrawn) {
+    const veldkit::ScatterPlotType types[] = {veldkit::kScatterPlotType_Dot, veldkit::kScatterPlotType_Bitmap,
+                                              veldkit::kScatterPlotType_Circle};
+    std::vector<vztest::ScatterPoint> many;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j) many.push_back({19.0 + 0.5 * j, 29.0 + 0.5 * i, 0, 2000});
+    for (veldkit::ScatterPlotType type : types) {
+        SCOPED_TRACE(int(type));
+        ScatterFixture f(200, 160, 20, 30, 6);
+        auto few = styleData(type, false, {{20, 30, 0, 2000}});
+        const int64_t id = f.controller().addScatter(few.get(), nullptr);
+        uploadedByOneFrame(f);
+        EXPECT_EQ(vztest::glWork().triangles, 2u);
+
+        auto more = styleData(type, false, many);
+        f.controller().updateScatter(id, more.get());
+        uploadedByOneFrame(f);
+        EXPECT_EQ(vztest::glWork().triangles, 2 * many.size());
+        for (const vztest::ScatterPoint& p : many)
+            EXPECT_GT(f.changedAround(p.lat, p.lng, 3), 0) << p.lat << ", " << p.lng;
+    }
+}

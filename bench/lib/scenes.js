@@ -114,7 +114,7 @@ function scatterNotes(set, types, seed) {
   return set.notes.map((p, i) => ({ lat: p.lat, lng: p.lng, type: i % types, intensity: 2000 * next() }));
 }
 
-const scatterStyleNames = ['dots, radius 4 px', 'dots, pulsing', 'bitmaps, 16 x 16 px', 'circles', 'heat style'];
+const scatterStyleNames = ['dots, radius 4 px', 'dots, pulsing', 'bitmaps, 16 x 16 px', 'circles, radius 0–30 px by intensity, 4 px outline', 'heat style'];
 
 // The scatter styles the library has (named as in scatterStyleNames), each over `set`.
 function scatterStyles(engine, set) {

@@ -13,9 +13,6 @@ namespace veldkit {
 namespace {
 
 constexpr const char* kTag = "ScatterPlotLayer";
-// One quad a mark, corners (+-1, +-1), as two triangles.
-const std::vector<vec2f> kQuadCorners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-const std::vector<int32_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
 }  // namespace
@@ -74,10 +71,6 @@ void MarkPass::uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh
 
 // The mesh vertex types of the styles.
 template void MarkPass::uploadMesh<float>(const ScatterFrame&, const std::vector<float>&,
-                                          std::initializer_list<MeshAttribute>);
-template void MarkPass::uploadMesh<vec3f>(const ScatterFrame&, const std::vector<vec3f>&,
-                                          std::initializer_list<MeshAttribute>);
-template void MarkPass::uploadMesh<vec4f>(const ScatterFrame&, const std::vector<vec4f>&,
                                           std::initializer_list<MeshAttribute>);
 
 void MarkPass::setOffsets(const ScatterFrame& f) {
@@ -142,56 +135,60 @@ bool GatherKey::operator==(const GatherKey& o) const {
            dataVersion == o.dataVersion;
 }
 
-template <typename Vertex>
-void InstancedMarkPass::setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
-                                  std::initializer_list<MeshAttribute> layout) {
-    glBindVertexArray(vertexArray.get());
-    if (meshIndexCount > 0) return;
-    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
-    for (const MeshAttribute& a : layout)
-        enableFloatAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(int32_t)), indices.data(),
-                 GL_STATIC_DRAW);
+void QuadMarkPass::layOut() {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
     enableFloatAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
-    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
-    meshIndexCount = GLsizei(indices.size());
 }
 
 template <class Gather>
-void InstancedMarkPass::refreshInstances(const ScatterFrame& f, bool always, Gather gather) {
+void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, Gather gather) {
+    glBindVertexArray(vertexArray.get());
     const GatherKey key = GatherKey::of(f);
     if (!always && gathered == key) return;
+    if (!gathered.valid) layOut();
     gather();
     gathered = key;
     const std::vector<vec4f>& instances = f.overlay.instances;
-    instanceCount = GLsizei(instances.size());
+    markCount = GLsizei(std::min<size_t>(instances.size(), size_t(INT32_MAX / 6)));
+    const size_t n = size_t(markCount);
+    corners.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) std::fill_n(&corners[i * 4], 4, instances[i]);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(vec4f)), instances.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(vec4f)), corners.data(), GL_STATIC_DRAW);
+    if (n > indexedMarks) {
+        // Grown in steps, so a slowly growing view does not upload the list every frame.
+        const size_t quads = std::max(n, indexedMarks + indexedMarks / 2);
+        std::vector<uint32_t> indices(quads * 6);
+        for (size_t q = 0; q < quads; ++q) {
+            const uint32_t v = uint32_t(q * 4);
+            const uint32_t quad[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+            std::copy(quad, quad + 6, &indices[q * 6]);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
+                     GL_STATIC_DRAW);
+        indexedMarks = quads;
+    }
 }
 
-void InstancedMarkPass::setCamera(const ScatterFrame& f) {
+void QuadMarkPass::setCamera(const ScatterFrame& f) {
     glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
     glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
     glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
 }
 
-void InstancedMarkPass::drawInstances() {
+void QuadMarkPass::drawQuads() {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
-    if (instanceCount > 0 && meshIndexCount > 0)
-        glDrawElementsInstanced(GL_TRIANGLES, meshIndexCount, GL_UNSIGNED_INT, nullptr, instanceCount);
+    glBindVertexArray(vertexArray.get());
+    if (markCount > 0) glDrawElements(GL_TRIANGLES, markCount * 6, GL_UNSIGNED_INT, nullptr);
 }
 
 bool ScatterDotPass::ensureProgram() {
     if (program.available()) return true;
     if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kDotFragment)) return false;
     const GLuint p = program.getId();
-    cornerLoc = glGetAttribLocation(p, "corner");
     colorLoc = glGetUniformLocation(p, "color");
     animateRadiusLoc = glGetUniformLocation(p, "animateRadius");
     radiusLoc = glGetUniformLocation(p, "radius");
@@ -203,9 +200,7 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    refreshInstances(f, false,
-                     [&] { m.getOriginalScatterPoints(tile, f.overlay, m.getSegmentCount(), status); });
-    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    refreshQuads(f, false, [&] { m.getScatterDots(tile, f.overlay, status); });
     setCamera(f);
 
     const float s = m.stepPulse(pulseFrame);
@@ -228,7 +223,7 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     glUniform1f(heightLoc, 2.0f * animated / float(m.getScreenHeight()));
     setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawInstances();
+    drawQuads();
     return true;
 }
 
@@ -236,8 +231,6 @@ bool ScatterBitmapPass::ensureProgram() {
     if (program.available()) return true;
     if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment)) return false;
     const GLuint p = program.getId();
-    indexLoc = glGetAttribLocation(p, "index");
-    texCoordLoc = glGetAttribLocation(p, "aTexCoord");
     mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
     mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
     textureArrayLoc = glGetUniformLocation(p, "textureArray");
@@ -324,10 +317,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    std::vector<vec4f> mesh;
-    refreshInstances(f, false, [&] { mesh = m.getScatterBitmapPoints(tile, f.overlay, status); });
-    // The first frame always gathers, and the mesh never changes.
-    if (meshIndexCount == 0) setUpMesh(mesh, f.overlay.indices, {{indexLoc, 2, 0}, {texCoordLoc, 2, 8}});
+    refreshQuads(f, false, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
     setCamera(f);
 
     glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
@@ -345,8 +335,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
     glUniform1i(textureArrayLoc, kScatterColorTableUnit);
     glUniform3fv(slotLayerLoc, scattershaders::kBitmapLayers, slotLayer.data());
-    glBindVertexArray(vertexArray.get());
-    drawInstances();
+    drawQuads();
     return true;
 }
 
@@ -367,7 +356,6 @@ bool ScatterCirclePass::ensureProgram() {
             return false;
     }
     const GLuint p = program.getId();
-    cornerLoc = glGetAttribLocation(p, "corner");
     colorTableLoc = glGetUniformLocation(p, "colorTable");
     keyPointsLoc = glGetUniformLocation(p, "keyPoints");
     keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
@@ -392,9 +380,7 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
     // The animation's progress travels with the instances.
-    refreshInstances(f, m.isAnimate(),
-                     [&] { m.getOriginalCirclePlotPoints(tile, f.overlay, m.getSegmentCount(), status); });
-    setUpMesh(kQuadCorners, kQuadIndices, {{cornerLoc, 2, 0}});
+    refreshQuads(f, m.isAnimate(), [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
     setCamera(f);
 
     const CircleRangeColor<double, int>& range = m.getColorRange();
@@ -430,8 +416,7 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
                 float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
     setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(vertexArray.get());
-    drawInstances();
+    drawQuads();
     return true;
 }
 

@@ -1,6 +1,6 @@
-// What one style pass of the scatter layer is handed for a frame, and what the mark styles
-// (dots, bitmaps, circles) share: a program built once, the camera and instance uploads, and
-// the instanced draw.
+// What one style pass of the scatter layer is handed for a frame, and what its passes share: a
+// program built once, the camera, instance uploads and draws (the heat style's instanced
+// diamonds, the quads of the mark styles: dots, bitmaps, circles).
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -77,27 +77,30 @@ struct GatherKey {
     bool operator==(const GatherKey& o) const;
 };
 
-// A mark style drawn as one mesh (a quad) per point: the mesh, its indices and the instance
-// layout are set once in the vertex array; the instances are gathered and uploaded only when
-// the camera or the data changed, so a still frame hands GL no data.
-struct InstancedMarkPass : MarkPass {
-    GLsizei meshIndexCount = 0;
-    GLsizei instanceCount = 0;
+// A mark style drawn as one quad per point: the point's instance data four times over, one
+// copy a corner (the corner is the vertex number's lowest two bits), and two triangles a quad
+// from a kept index list. Not instanced: llvmpipe runs its whole vertex pipeline once per
+// instance, which costs a 100,000-mark frame far more than its pixels. The quads are gathered
+// and uploaded only when the camera or the data changed, so a still frame hands GL no data.
+struct QuadMarkPass : MarkPass {
+    GLsizei markCount = 0;
+    size_t indexedMarks = 0;  // quads the index buffer holds
     GatherKey gathered;
+    std::vector<vec4f> corners;  // the frame's quads, kept to reuse the allocation
 
-    template <typename Vertex>
-    void setUpMesh(const std::vector<Vertex>& mesh, const std::vector<int32_t>& indices,
-                   std::initializer_list<MeshAttribute> layout);
-    // gather(tile) fills the frame's overlay instances; it runs when the key changed or always is set.
+    // gather() fills the frame's overlay instances; it runs when the key changed or always is set.
     template <class Gather>
-    void refreshInstances(const ScatterFrame& f, bool always, Gather gather);
+    void refreshQuads(const ScatterFrame& f, bool always, Gather gather);
     void setCamera(const ScatterFrame& f);
-    void drawInstances();
+    void drawQuads();
+
+  private:
+    void layOut();
 };
 
 // A filled disc per point in one of 32 colours, pulsing when animated.
-struct ScatterDotPass : InstancedMarkPass {
-    GLint cornerLoc = -1, colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
+struct ScatterDotPass : QuadMarkPass {
+    GLint colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
     int32_t pulseFrame = 0;
     bool draw(const ScatterFrame& f);
 
@@ -106,8 +109,8 @@ struct ScatterDotPass : InstancedMarkPass {
 };
 
 // A picture per point from a texture array of the manager's bitmaps.
-struct ScatterBitmapPass : InstancedMarkPass {
-    GLint indexLoc = -1, texCoordLoc = -1, mercatorWidthLoc = -1, mercatorHeightLoc = -1,
+struct ScatterBitmapPass : QuadMarkPass {
+    GLint mercatorWidthLoc = -1, mercatorHeightLoc = -1,
           textureArrayLoc = -1, slotLayerLoc = -1;
     GLTextureName textureArray;
     uint32_t uploadedVersion = 0;
@@ -121,8 +124,8 @@ struct ScatterBitmapPass : InstancedMarkPass {
 };
 
 // A disc per point sized and coloured by its intensity, with an outline.
-struct ScatterCirclePass : InstancedMarkPass {
-    GLint cornerLoc = -1, colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
+struct ScatterCirclePass : QuadMarkPass {
+    GLint colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
           maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1, minRadiusWidthLoc = -1,
           maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1, strokePixelWidthLoc = -1,
           strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;

@@ -33,20 +33,16 @@ void ScatterPlotLayer::updateLayer(ScatterPlotData* data) {
     manager->setType(data->type);
     switch (data->type) {
         case kScatterPlotType_Dot:
-            manager->setSegmentCount(20);
             manager->setRadius(data->radius);
             manager->setColors(data->colors);
-            manager->calculateOffsetArray(20, manager->getOffsets());
             manager->setAnimate(data->animate);
             break;
         case kScatterPlotType_Bitmap:
             manager->setBitmapContext(data->bitmaps, data->bitmapWidth, data->bitmapHeight);
             break;
         case kScatterPlotType_Circle:
-            manager->setSegmentCount(20);
             setColorRange(data->colorRanges, size_t(std::max(data->colorRangeCount, 0)),
                           data->colorRangeColors, size_t(std::max(data->colorRangeColorCount, 0)));
-            manager->calculateOffsetArray(20, manager->getOffsets());
             manager->setAnimate(data->animate);
             manager->setMinRadius(data->minRadius);
             manager->setMaxRadius(data->maxRadius);

@@ -201,9 +201,8 @@ void ScatterPlotManager::gather(const MapRect& query, const MapStatus* status, S
     }
 }
 
-std::vector<float> ScatterPlotManager::getOriginalScatterPoints(ScatterPlotMapTile& tile,
-                                                                ScatterPlotOverlay& overlay, int n,
-                                                                const MapStatus* status) {
+void ScatterPlotManager::getScatterDots(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay,
+                                        const MapStatus* status) {
     rebuildIfDirty(false);
     const float pad = (status ? status->unitsPerPixel : 0.0f) * markExtent();
     gather(
@@ -212,13 +211,10 @@ std::vector<float> ScatterPlotManager::getOriginalScatterPoints(ScatterPlotMapTi
         [](const ScatterPlotNode& p, float x, float y) {
             return vec4f{x, y, 0.0f, float(p.type())};
         });
-    fanIndices(n, overlay.indices);
-    return vertexNumbers(n);
 }
 
-std::vector<vec4f> ScatterPlotManager::getScatterBitmapPoints(ScatterPlotMapTile& tile,
-                                                              ScatterPlotOverlay& overlay,
-                                                              const MapStatus* status) {
+void ScatterPlotManager::getScatterBitmapPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay,
+                                                const MapStatus* status) {
     rebuildIfDirty(false);
     const double padX = double(float(tile.width)) * 0.5, padY = double(float(tile.height)) * 0.5;
     const size_t count = bitmaps.size();
@@ -230,13 +226,10 @@ std::vector<vec4f> ScatterPlotManager::getScatterBitmapPoints(ScatterPlotMapTile
         [](const ScatterPlotNode& p, float x, float y) {
             return vec4f{x, y, 0.0f, float(p.type())};
         });
-    overlay.indices = {0, 1, 2, 2, 0, 3};
-    return {vec4f{-1, -1, 0, 0}, vec4f{-1, 1, 0, 1}, vec4f{1, 1, 1, 1}, vec4f{1, -1, 1, 0}};
 }
 
-std::vector<vec3f> ScatterPlotManager::getOriginalCirclePlotPoints(ScatterPlotMapTile& tile,
-                                                                   ScatterPlotOverlay& overlay, int n,
-                                                                   const MapStatus* status) {
+void ScatterPlotManager::getCirclePlotPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay,
+                                             const MapStatus* status) {
     rebuildIfDirty(true);
     if (animate) {
         circleFrame = (circleFrame + 1) % kPulseFrames;
@@ -252,21 +245,6 @@ std::vector<vec3f> ScatterPlotManager::getOriginalCirclePlotPoints(ScatterPlotMa
         [progress](const ScatterPlotNode& p, float x, float y) {
             return vec4f{x, y, progress, float(p.intensity())};
         });
-
-    n = std::max(n, 0);
-    std::vector<vec3f> mesh;
-    mesh.reserve(size_t(n) * 7);
-    overlay.indices.clear();
-    overlay.indices.reserve(size_t(n) * 9);
-    for (int k = 1; k <= n; ++k) {
-        const float a = float(k), b = float(k == n ? 1 : k + 1);
-        mesh.insert(mesh.end(), {vec3f{0, 0, 0}, vec3f{a, 0, 0}, vec3f{b, 0, 0}, vec3f{a, 1, -1},
-                                 vec3f{a, 1, 1}, vec3f{b, 1, -1}, vec3f{b, 1, 1}});
-        const int32_t base = 7 * (k - 1);
-        overlay.indices.insert(overlay.indices.end(), {base, base + 1, base + 2, base + 3, base + 4, base + 5,
-                                                       base + 4, base + 5, base + 6});
-    }
-    return mesh;
 }
 
 std::vector<float> ScatterPlotManager::getScatterHeatPoints(ScatterPlotMapTile& tile,

@@ -1,5 +1,5 @@
 // The non-GL half of a scatter layer: settings, points, their quad tree, bitmaps, and the
-// per-frame instance data and mark mesh of each drawing style.
+// per-frame instance data of each drawing style (and the heat style's mesh).
 #pragma once
 
 #include <cstdint>
@@ -119,14 +119,13 @@ class ScatterPlotManager {
     void calculateOffsetArray(int n, std::vector<float>& out) const;
     MapRect caculateBounds() const;
     void getMapTile(const MapStatus* status, ScatterPlotMapTile& tile) const;
-    // Dot style: marks whose type lies outside 0..31 are left out (the colour array has 32 entries).
-    std::vector<float> getOriginalScatterPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, int n,
-                                                const MapStatus* status);
-    // Bitmap style: marks whose type names no image are left out.
-    std::vector<vec4f> getScatterBitmapPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay,
-                                              const MapStatus* status);
-    std::vector<vec3f> getOriginalCirclePlotPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay,
-                                                   int n, const MapStatus* status);
+    // The instances of the mark styles (x, y from the view's centre, then per style):
+    // dots (0, type), leaving out types outside 0..31 (the colour array has 32 entries);
+    void getScatterDots(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, const MapStatus* status);
+    // bitmaps (0, type), leaving out types that name no image;
+    void getScatterBitmapPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, const MapStatus* status);
+    // circles (the animation's progress, intensity).
+    void getCirclePlotPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, const MapStatus* status);
     std::vector<float> getScatterHeatPoints(ScatterPlotMapTile& tile, ScatterPlotOverlay& overlay, int n,
                                             const MapStatus* status);
 

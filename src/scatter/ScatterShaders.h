@@ -12,11 +12,19 @@ constexpr int kOffsetEntries = 21;
 constexpr int kColorEntries = 32;
 constexpr int kBitmapLayers = 64;
 
-// One quad per dot, cut round in the fragment shader; raised dots keep their pixel size
-// whatever the tilt. corner runs over (+-1, +-1).
-inline const char* kDotVertex = R"(#version 300 es
-in vec2 corner;
+// The marks' vertex shaders start here: four vertices a mark, each with the mark's instance data,
+// and the quad's corner, (+-1, +-1), from the vertex number (as the index list lays them out).
+inline const char* kQuadVertexHead = R"(#version 300 es
 in vec4 offset;
+vec2 quadCorner() {
+    int k = gl_VertexID & 3;
+    return vec2(k == 1 || k == 2 ? 1.0 : -1.0, k >= 2 ? 1.0 : -1.0);
+}
+)";
+
+// One quad per dot, cut round in the fragment shader; raised dots keep their pixel size
+// whatever the tilt.
+inline const std::string kDotVertex = std::string(kQuadVertexHead) + R"(
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
 uniform mat4 aScaleMatrix;
@@ -26,9 +34,10 @@ uniform float width;
 uniform float height;
 uniform float isDraw3D;
 uniform vec4 color[32];
-out vec4 outColor;
+flat out vec4 outColor;
 out vec2 vLocal;
 void main() {
+    vec2 corner = quadCorner();
     outColor = color[clamp(int(offset.w), 0, 31)];
     vLocal = corner;
     if (isDraw3D < 0.5) {
@@ -44,11 +53,12 @@ void main() {
 }
 )";
 
-// Straight (not premultiplied) colours; the quad's corners outside the disc are cut away.
+// Straight (not premultiplied) colours, flat since a mark has one; the quad's corners outside
+// the disc are cut away.
 inline const char* kDotFragment = R"(#version 300 es
 precision mediump float;
 uniform float opacity;
-in vec4 outColor;
+flat in vec4 outColor;
 in vec2 vLocal;
 out vec4 fragColor;
 void main() {
@@ -59,10 +69,7 @@ void main() {
 
 // slotLayer, by point type: the share of the array's layer that its image fills (images keep
 // their own size) and the layer; types naming one image share its layer.
-inline const char* kBitmapVertex = R"(#version 300 es
-in vec2 index;
-in vec2 aTexCoord;
-in vec4 offset;
+inline const std::string kBitmapVertex = std::string(kQuadVertexHead) + R"(
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
 uniform mat4 aScaleMatrix;
@@ -74,6 +81,10 @@ uniform float mercatorHeight;
 uniform vec3 slotLayer[64];
 out vec3 vTexCoord;
 void main() {
+    // The bitmap quad's own corner order, whose triangles split it along the same diagonal with
+    // the corners in the same turn (texels on the diagonal fall as they always have).
+    vec2 index = quadCorner().yx;
+    vec2 aTexCoord = index * 0.5 + 0.5;
     vec3 slot = slotLayer[clamp(int(offset.w), 0, 63)];
     vec2 extent = slot.xy;
     float layer = slot.z;
@@ -108,9 +119,7 @@ void main() {
 // constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
 // vLocal runs to 1 at the outline's outer edge.
 inline std::string circleVertex(int keyPoints) {
-    return std::string("#version 300 es\n#define KEY_POINTS ") + std::to_string(keyPoints) + R"(
-in vec2 corner;
-in vec4 offset;
+    return std::string(kQuadVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + R"(
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
 uniform mat4 aScaleMatrix;
@@ -140,6 +149,7 @@ flat out vec4 both;
 flat out vec2 bounds;
 out vec2 vLocal;
 void main() {
+    vec2 corner = quadCorner();
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not.
     float ratio = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);

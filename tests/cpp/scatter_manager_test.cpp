@@ -1,4 +1,4 @@
-// The scatter manager without GL: offsets, meshes per style, radius and opacity, the pulse and
+// The scatter manager without GL: offsets, instances per style, radius and opacity, the pulse and
 // circle animation, the query rectangles, intensity limits and the marks it leaves out.
 #include <gtest/gtest.h>
 
@@ -67,57 +67,51 @@ TEST(ScatterManagerOffsets, UnitCircleEntries) {
         EXPECT_NEAR(std::hypot(out[k * 3], out[k * 3 + 1]), 1.0, 1e-6) << "entry " << k << " on the circle";
 }
 
-TEST(ScatterManagerMeshes, DotCircleHeatAndBitmapMeshes) {
+TEST(ScatterManagerInstances, MarkInstancesAndTheHeatMesh) {
     ScatterPlotManager m;
-    setPoints(m, {{100, 100, 3, 5}});
+    setPoints(m, {{100, 100, 3, 5}, {150, 60, 1, 7}});
     const MapStatus s = statusFor(0, 0, 200, 200, 1);
     ScatterPlotMapTile tile;
     m.getMapTile(&s, tile);
     ScatterPlotOverlay ov;
+    auto instanceAt = [&ov](float x) -> const veldkit::vec4f* {
+        for (const veldkit::vec4f& v : ov.instances)
+            if (v.x == x) return &v;
+        return nullptr;
+    };
 
-    const std::vector<float> dot = m.getOriginalScatterPoints(tile, ov, 20, &s);
-    ASSERT_EQ(dot.size(), 21u);
-    for (int k = 0; k <= 20; ++k) EXPECT_EQ(dot[k], float(k));
-    ASSERT_EQ(ov.indices.size(), 60u);
-    EXPECT_EQ(std::vector<int32_t>(ov.indices.begin(), ov.indices.begin() + 3),
-              (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(std::vector<int32_t>(ov.indices.end() - 3, ov.indices.end()), (std::vector<int32_t>{0, 20, 1}));
-    ASSERT_EQ(ov.instances.size(), 1u);
-    EXPECT_FLOAT_EQ(ov.instances[0].x, 0);
-    EXPECT_FLOAT_EQ(ov.instances[0].w, 3);
+    // x, y from the view's centre (100, 100), then (0, type).
+    m.getScatterDots(tile, ov, &s);
+    ASSERT_EQ(ov.instances.size(), 2u);
+    const veldkit::vec4f* far = instanceAt(50);
+    ASSERT_NE(far, nullptr);
+    EXPECT_FLOAT_EQ(far->y, -40);
+    EXPECT_FLOAT_EQ(far->z, 0);
+    EXPECT_FLOAT_EQ(far->w, 1);
+    ASSERT_NE(instanceAt(0), nullptr);
+    EXPECT_FLOAT_EQ(instanceAt(0)->w, 3);
 
-    const std::vector<veldkit::vec3f> circle = m.getOriginalCirclePlotPoints(tile, ov, 20, &s);
-    ASSERT_EQ(circle.size(), 140u);
-    ASSERT_EQ(ov.indices.size(), 180u);
-    // Segment 20 wraps its far rim vertex round to 1; its outline has inner and outer edges.
-    const veldkit::vec3f* last = &circle[7 * 19];
-    EXPECT_EQ(last[1].x, 20);
-    EXPECT_EQ(last[2].x, 1);
-    EXPECT_EQ(last[3].y, 1);
-    EXPECT_EQ(last[3].z, -1);
-    EXPECT_EQ(last[4].z, 1);
-    EXPECT_EQ(std::vector<int32_t>(ov.indices.end() - 9, ov.indices.end()),
-              (std::vector<int32_t>{133, 134, 135, 136, 137, 138, 137, 138, 139}));
-    EXPECT_EQ(*std::max_element(ov.indices.begin(), ov.indices.end()), 139);
-    EXPECT_FLOAT_EQ(ov.instances[0].w, 5) << "circle instances carry the intensity";
+    // Circles carry the animation's progress and the intensity.
+    m.getCirclePlotPoints(tile, ov, &s);
+    ASSERT_EQ(ov.instances.size(), 2u);
+    ASSERT_NE(instanceAt(50), nullptr);
+    EXPECT_FLOAT_EQ(instanceAt(50)->z, 1) << "not animated: the whole radius";
+    EXPECT_FLOAT_EQ(instanceAt(50)->w, 7);
 
     const std::vector<float> heat = m.getScatterHeatPoints(tile, ov, 4, &s);
     EXPECT_EQ(heat, (std::vector<float>{0, 1, 2, 3, 4}));
     EXPECT_EQ(ov.indices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1}));
 
     std::vector<veldkit::SharedBitmap> images = {
-        std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2),
+        std::make_shared<veldkit::BitmapContext>(2, 2), nullptr,
         std::make_shared<veldkit::BitmapContext>(2, 2), std::make_shared<veldkit::BitmapContext>(2, 2)};
     m.setBitmapContext(images, 16, 16);
     EXPECT_TRUE(images.empty());
-    const std::vector<veldkit::vec4f> quad = m.getScatterBitmapPoints(tile, ov, &s);
-    ASSERT_EQ(quad.size(), 4u);
-    EXPECT_EQ(quad[1].y, 1);
-    EXPECT_EQ(quad[1].w, 1);
-    EXPECT_EQ(quad[3].x, 1);
-    EXPECT_EQ(quad[3].z, 1);
-    EXPECT_EQ(ov.indices, (std::vector<int32_t>{0, 1, 2, 2, 0, 3}));
-    EXPECT_EQ(ov.instances.size(), 1u);
+    // Type 1 names no readable image: its mark is left out.
+    m.getScatterBitmapPoints(tile, ov, &s);
+    ASSERT_EQ(ov.instances.size(), 1u);
+    EXPECT_FLOAT_EQ(ov.instances[0].x, 0);
+    EXPECT_FLOAT_EQ(ov.instances[0].w, 3);
 }
 
 TEST(ScatterManagerScale, RadiusAndOpacity) {
@@ -164,7 +158,7 @@ TEST(ScatterManagerAnimation, CircleProgress) {
     m.setAnimate(true);
     std::vector<float> progress;
     for (int i = 0; i < 61; ++i) {
-        m.getOriginalCirclePlotPoints(tile, ov, 20, &s);
+        m.getCirclePlotPoints(tile, ov, &s);
         progress.push_back(ov.instances.at(0).z);
     }
     EXPECT_FLOAT_EQ(progress[0], 1 / 60.0f);
@@ -172,7 +166,7 @@ TEST(ScatterManagerAnimation, CircleProgress) {
     EXPECT_FLOAT_EQ(progress[59], 0.0f);
     EXPECT_FLOAT_EQ(progress[60], 1 / 60.0f);
     m.setAnimate(false);
-    m.getOriginalCirclePlotPoints(tile, ov, 20, &s);
+    m.getCirclePlotPoints(tile, ov, &s);
     EXPECT_FLOAT_EQ(ov.instances.at(0).z, 1.0f);
     EXPECT_EQ(m.getCircleFrame(), 0);
 }
@@ -215,13 +209,13 @@ TEST(ScatterManagerQuery, PaddingPerStyle) {
         ScatterPlotOverlay ov;
         switch (c.type) {
             case veldkit::kScatterPlotType_Dot:
-                m.getOriginalScatterPoints(tile, ov, 20, &s);
+                m.getScatterDots(tile, ov, &s);
                 break;
             case veldkit::kScatterPlotType_Bitmap:
                 m.getScatterBitmapPoints(tile, ov, &s);
                 break;
             case veldkit::kScatterPlotType_Circle:
-                m.getOriginalCirclePlotPoints(tile, ov, 20, &s);
+                m.getCirclePlotPoints(tile, ov, &s);
                 break;
             default:
                 m.getScatterHeatPoints(tile, ov, 4, &s);
@@ -247,7 +241,7 @@ TEST(ScatterManagerQuery, MarksWithoutColourOrImageAreLeftOut) {
                   {60, 60, 1, 1},
                   {70, 70, 1 << 30, 1}});
     m.getMapTile(&s, tile);
-    m.getOriginalScatterPoints(tile, ov, 20, &s);
+    m.getScatterDots(tile, ov, &s);
     EXPECT_EQ(types(ov), (std::vector<float>{0, 1, 2, 31})) << "dot types outside 0..31 are skipped";
 
     // Image 1 could not be read: its slot stays empty and its marks are skipped.
@@ -278,10 +272,10 @@ TEST(ScatterManagerIntensity, CircleAndHeatDeriveTheRangeDotsDoNot) {
         m.setIntensityFlag(flag);
         setPoints(m, {{10, 10, 0, 300}, {20, 20, 0, 4500}});
         m.getMapTile(&s, tile);
-        m.getOriginalScatterPoints(tile, ov, 20, &s);
+        m.getScatterDots(tile, ov, &s);
         EXPECT_FLOAT_EQ(m.getMaxIntensity(), 2000) << "the dot style leaves the range alone";
         setPoints(m, {{10, 10, 0, 300}, {20, 20, 0, 4500}});
-        m.getOriginalCirclePlotPoints(tile, ov, 20, &s);
+        m.getCirclePlotPoints(tile, ov, &s);
         EXPECT_FLOAT_EQ(m.getMaxIntensity(), flag ? 2000 : 4500) << flag;
         EXPECT_FLOAT_EQ(m.getMinIntensity(), flag ? 5 : 0) << flag;
     }

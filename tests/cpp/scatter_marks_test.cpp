@@ -62,8 +62,9 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         auto d = styleData(c.type, c.raised, pts);
         const int64_t id = f.controller().addScatter(d.get(), nullptr);
         EXPECT_GT(uploadedByOneFrame(f), 0u);
-        EXPECT_EQ(vztest::lastDrawInstanced().count, 6) << "two triangles a mark";
-        EXPECT_EQ(vztest::lastDrawInstanced().instances, 3);
+        EXPECT_EQ(vztest::glWork().drawCalls, 1u);
+        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u) << "two triangles a mark";
+        EXPECT_EQ(vztest::glWork().vertices, 3 * 6u);
         const std::vector<uint8_t> first = f.map.pixels();
         EXPECT_GT(f.changedAround(30, 20, 6), 0) << "the mark is drawn";
 
@@ -75,14 +76,15 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         pan.hasLng = true;
         pan.lng = 20.01;
         mapengine::setCamera(f.map.id(), pan);
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 16u) << "a pan gathers the instances again";
+        // Four corners of 16 bytes a mark.
+        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u) << "a pan gathers the marks again";
         EXPECT_EQ(uploadedByOneFrame(f), 0u);
 
         // The same points through an update: gathered again, drawn where they were.
         auto again = styleData(c.type, c.raised, pts);
         f.controller().updateScatter(id, again.get());
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 16u);
-        EXPECT_EQ(vztest::lastDrawInstanced().instances, 3);
+        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u);
+        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u);
     }
 }
 
@@ -113,4 +115,29 @@ TEST(ScatterMarks, OutlineIsLaidOverTheDiscAsTwoBlendsWould) {
     const int spot = f.changedAround(30, 20.88, 6);
     EXPECT_GE(spot, 9);
     EXPECT_LE(spot, 16);
+}
+
+// The index list is kept and grown: more marks after an update than any frame drew before must
+// all be drawn, in every mark style.
+TEST(ScatterMarks, MoreMarksThanTheKeptIndexListAreAllDrawn) {
+    const veldkit::ScatterPlotType types[] = {veldkit::kScatterPlotType_Dot, veldkit::kScatterPlotType_Bitmap,
+                                              veldkit::kScatterPlotType_Circle};
+    std::vector<vztest::ScatterPoint> many;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j) many.push_back({19.0 + 0.5 * j, 29.0 + 0.5 * i, 0, 2000});
+    for (veldkit::ScatterPlotType type : types) {
+        SCOPED_TRACE(int(type));
+        ScatterFixture f(200, 160, 20, 30, 6);
+        auto few = styleData(type, false, {{20, 30, 0, 2000}});
+        const int64_t id = f.controller().addScatter(few.get(), nullptr);
+        uploadedByOneFrame(f);
+        EXPECT_EQ(vztest::glWork().triangles, 2u);
+
+        auto more = styleData(type, false, many);
+        f.controller().updateScatter(id, more.get());
+        uploadedByOneFrame(f);
+        EXPECT_EQ(vztest::glWork().triangles, 2 * many.size());
+        for (const vztest::ScatterPoint& p : many)
+            EXPECT_GT(f.changedAround(p.lat, p.lng, 3), 0) << p.lat << ", " << p.lng;
+    }
 }

@@ -16,7 +16,7 @@ bool ArcLineLayer::pick(const PickQuery& query, PickCollector& out) {
     std::vector<vec3> here, next;
     bool any = false;
     for (size_t i = 0; i < arcs.size(); ++i) {
-        if (!arcs[i] || !manager->buildArcPoints(*arcs[i], points)) continue;
+        if (!arcs[i] || !manager->buildArcPoints(*arcs[i], points, nullptr, drawnPixel(i))) continue;
         here.resize(points.size());
         next.resize(points.size());
         for (size_t k = 0; k < points.size(); ++k) {

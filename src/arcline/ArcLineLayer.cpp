@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kTag = "ArcLineLayer";
 // The highlight is this many width units wider than the line it runs along.
 constexpr float kHighlightExtraWidth = 2.0f;
+// Arcs near the view are sampled for a pixel this many zoom levels deeper than the view's.
+constexpr int kFineLevels = 3;
 
 // The float nearest to v and what it leaves over.
 void split(double v, float& high, float& low) {
@@ -89,6 +91,7 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     whole.layout = manager->getLayout();
     dropFine();
     std::vector<int32_t>().swap(fineSlot);
+    failedLevel = std::numeric_limits<int>::min();
     failedCount = 0;
     vertexCount = ribbon.vertices.size();
     indexCount = ribbon.indices.size();
@@ -182,8 +185,10 @@ void ArcLineLayer::dropFine() {
 
 void ArcLineLayer::refineNearView(const MapStatus* status, double margin) {
     const int level = int(std::ceil(status->scaleLevel));
-    // The whole map's pixel at the next whole level: each level halves it.
-    const double pixel = std::max(manager->getFinestPixel(), std::ldexp(1.0, 20 - std::min(level, 40)));
+    // An eighth of a pixel at the next whole level (each level halves it): chords within one
+    // pixel of the circle still show their corners on a thin line.
+    const double pixel =
+        std::max(manager->getFinestPixel(), std::ldexp(1.0, 20 - kFineLevels - std::min(level, 40)));
     if (!(whole.layout.pixel > pixel)) {
         if (fineInUse) dropFine();
         return;
@@ -207,15 +212,16 @@ void ArcLineLayer::refineNearView(const MapStatus* status, double margin) {
     std::vector<SingleArcLineNode*> arcs;
     arcs.reserve(wanted.size());
     for (uint32_t i : wanted) arcs.push_back(nodes[i]);
-    ArcRibbonLayout layout;
-    ArcRibbon r = manager->generateRibbon(arcs, pixel, layout);
     dropFine();
-    if (!(layout.pixel < whole.layout.pixel) || layout.source.empty()) {
-        // As many arcs near the view as in the whole map: no finer than what is drawn already.
+    if (!(manager->samplingPixel(arcs, pixel) < whole.layout.pixel)) {
+        // So many arcs near the view that within the budget they are no finer than drawn already.
         failedLevel = level;
         failedCount = wanted.size();
         return;
     }
+    ArcRibbonLayout layout;
+    ArcRibbon r = manager->generateRibbon(arcs, pixel, layout);
+    if (layout.source.empty()) return;
     failedCount = 0;
     fineSlot.resize(nodes.size(), -1);
     for (size_t k = 0; k < layout.source.size(); ++k) {

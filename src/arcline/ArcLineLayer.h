@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "arcline/ArcLineData.h"
@@ -111,10 +112,10 @@ class ArcLineLayer : public Layer {
     RibbonSet whole;  // every arc
     RibbonSet fine;   // the finer ribbons near the view, when in use
     bool fineInUse = false;
-    int fineLevel = 0;                // the zoom level fine was sampled for
-    std::vector<int32_t> fineSlot;    // per arc: its place in fine, or -1
-    int failedLevel = 0;              // a level whose arcs near the view did not fit the budget
-    size_t failedCount = 0;           // and how many there were
+    int fineLevel = 0;              // the zoom level fine was sampled for
+    std::vector<int32_t> fineSlot;  // per arc: its place in fine, or -1
+    int failedLevel = std::numeric_limits<int>::min();  // a level whose arcs near the view did not fit
+    size_t failedCount = 0;                             // and how many there were
 };
 
 }  // namespace veldkit

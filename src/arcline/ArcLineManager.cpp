@@ -180,33 +180,47 @@ uint64_t pointsAt(const ArcShape& shape, double pixel) {
 
 }  // namespace
 
+namespace {
+
+uint64_t totalAt(const std::vector<ArcShape>& shapes, double pixel) {
+    uint64_t sum = 0;
+    for (const ArcShape& shape : shapes) sum += pointsAt(shape, pixel);
+    return sum;
+}
+
+// Past the budget the arcs are sampled for the finest pixel, a power of two coarser than the
+// deepest zoom's, at which all of them fit: sampling grows with a zoom no screen shows them
+// whole at. wanted: the points at finest; points: at the pixel returned.
+double budgetPixel(const std::vector<ArcShape>& shapes, double finest, uint64_t* wanted, uint64_t* points) {
+    *wanted = *points = totalAt(shapes, finest);
+    if (*wanted <= ArcLineManager::kPointBudget) return finest;
+    const double from = finest > 0 ? finest : std::ldexp(1.0, -30);
+    int lo = 0, hi = 80;  // coarsest: every arc down to its ends and a sample or two
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (totalAt(shapes, std::ldexp(from, mid)) <= ArcLineManager::kPointBudget ? hi : lo) = mid;
+    }
+    *points = totalAt(shapes, std::ldexp(from, hi));
+    return std::ldexp(from, hi);
+}
+
+}  // namespace
+
+double ArcLineManager::samplingPixel(const std::vector<SingleArcLineNode*>& arcs, double finest) const {
+    std::vector<ArcShape> shapes(arcs.size());
+    for (size_t i = 0; i < arcs.size(); ++i) shapes[i] = shapeOf(arcs[i]);
+    uint64_t wanted = 0, points = 0;
+    return budgetPixel(shapes, finest, &wanted, &points);
+}
+
 template <class Emit>
 void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, double finest, bool log,
                               ArcRibbonLayout& out, Emit&& emit) const {
     out = ArcRibbonLayout();
     std::vector<ArcShape> shapes(arcs.size());
     for (size_t i = 0; i < arcs.size(); ++i) shapes[i] = shapeOf(arcs[i]);
-    auto totalAt = [&](double pixel) {
-        uint64_t sum = 0;
-        for (const ArcShape& shape : shapes) sum += pointsAt(shape, pixel);
-        return sum;
-    };
-    // Past the budget the arcs are sampled for the finest pixel, a power of two coarser than
-    // the deepest zoom's, at which all of them fit: sampling grows with a zoom no screen shows
-    // them whole at.
-    double pixel = finest;
-    uint64_t estimate = totalAt(pixel);
-    const uint64_t wanted = estimate;
-    if (estimate > kPointBudget) {
-        const double from = finest > 0 ? finest : std::ldexp(1.0, -30);
-        int lo = 0, hi = 80;  // coarsest: every arc down to its ends and a sample or two
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            (totalAt(std::ldexp(from, mid)) <= kPointBudget ? hi : lo) = mid;
-        }
-        pixel = std::ldexp(from, hi);
-        estimate = totalAt(pixel);
-    }
+    uint64_t wanted = 0, estimate = 0;
+    const double pixel = budgetPixel(shapes, finest, &wanted, &estimate);
     out.pixel = pixel;
     // Sized once from the estimate: grown by push_back, hundreds of megabytes of ribbon are
     // copied and faulted in again and again.

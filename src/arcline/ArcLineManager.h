@@ -135,6 +135,8 @@ class ArcLineManager {
     // the point budget), described in out; nothing is logged and the manager's layout stays.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs, double finest,
                              ArcRibbonLayout& out) const;
+    // The pixel those arcs would be sampled for, from their shapes alone.
+    double samplingPixel(const std::vector<SingleArcLineNode*>& arcs, double finest) const;
     // Highlight segments of one animation frame, one vertex list per arc that shows one, in arc
     // order; geometry and base are read, never copied.
     std::vector<std::vector<vec11f>> generateAnimateVertex(int frame, const ArcLineGeometry& geometry,

@@ -87,21 +87,17 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     // A screen point covers 2^(20 - zoom) world units.
     manager->setFinestPixel(std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40)));
 
-    ribbon = manager->generateRibbon(manager->getData());
+    pendingPoints = manager->generateRibbonPoints(manager->getData());
     whole.layout = manager->getLayout();
     dropFine();
     std::vector<int32_t>().swap(fineSlot);
     failedLevel = std::numeric_limits<int>::min();
     failedCount = 0;
-    vertexCount = ribbon.vertices.size();
-    indexCount = ribbon.indices.size();
-    // The highlight of every frame is drawn from the ribbon itself; what it needs beyond the
-    // ribbon is one small record per vertex, whatever the number of frames.
+    // Two vertices a point; an arc of V vertices has 3 (V - 2) indices.
+    const size_t arcs = whole.layout.base.empty() ? 0 : whole.layout.base.size() - 1;
+    vertexCount = 2 * pendingPoints.size();
+    indexCount = 3 * (vertexCount - 2 * arcs);
     frameCount = manager->isAnimate() ? manager->animationFrameCount() : 0;
-    if (frameCount > 0)
-        motion = manager->generateHighlightAttributes(manager->getBaseVertexIndex());
-    else
-        std::vector<vec3f>().swap(motion);
     if (manager->isAnimate() && frameCount <= 0)
         orbmap::LogUtil::d(kTag, "updateLayer animateDuration %d ms gives no frame: no highlight",
                            int(manager->getAnimateDuration()));
@@ -322,7 +318,13 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     GLStateScope scope;
     if (uploadPending) {
         uploadPending = false;
-        upload(whole, ribbon, motion);
+        ArcRibbon r = ArcLineManager::ribbonFromPoints(pendingPoints, whole.layout.base);
+        std::vector<ArcRibbonVertex>().swap(pendingPoints);
+        // The highlight of every frame is drawn from the ribbon itself; what it needs beyond
+        // the ribbon is one small record per vertex, whatever the number of frames.
+        std::vector<vec3f> m;
+        if (frameCount > 0) m = manager->generateHighlightAttributes(whole.layout.base);
+        upload(whole, r, m);
     }
     refineNearView(status, margin);
     if (fineInUse) {

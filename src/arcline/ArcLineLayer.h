@@ -99,9 +99,9 @@ class ArcLineLayer : public Layer {
     HighlightPass highlight;
     bool programsFailed = false;
 
-    // Built at update, handed to the GPU on the next draw and then released.
-    ArcRibbon ribbon;
-    std::vector<vec3f> motion;
+    // Built at update, one record a point, made into ribbons for the GPU on the next draw that
+    // shows an arc and then released.
+    std::vector<ArcRibbonVertex> pendingPoints;
     bool uploadPending = false;
     size_t vertexCount = 0;
     size_t indexCount = 0;

@@ -303,6 +303,14 @@ template <class Geometry, class Convert>
 RibbonSink<Geometry, Convert> ribbonSink(Geometry& g, Convert convert) {
     return {g, convert};
 }
+// One record a point, the ribbon's first vertex of it.
+struct PointSink {
+    std::vector<ArcRibbonVertex>& out;
+    void reserve(size_t vertices, size_t) { out.reserve(vertices / 2); }
+    void operator()(const ArcPoint* points, size_t count, uint32_t) {
+        for (size_t k = 0; k < count; ++k) out.push_back(toRibbon(points[k], 0.0f));
+    }
+};
 }  // namespace
 
 ArcLineGeometry ArcLineManager::generateVertex(const std::vector<SingleArcLineNode*>& arcs) {
@@ -314,6 +322,31 @@ ArcLineGeometry ArcLineManager::generateVertex(const std::vector<SingleArcLineNo
 ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& arcs) {
     ArcRibbon g;
     walkArcs(arcs, finestPixel, true, layout, ribbonSink(g, toRibbon));
+    return g;
+}
+
+std::vector<ArcRibbonVertex> ArcLineManager::generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs) {
+    std::vector<ArcRibbonVertex> points;
+    walkArcs(arcs, finestPixel, true, layout, PointSink{points});
+    return points;
+}
+
+ArcRibbon ArcLineManager::ribbonFromPoints(const std::vector<ArcRibbonVertex>& points,
+                                           const std::vector<uint32_t>& base) {
+    ArcRibbon g;
+    if (base.empty() || size_t(base.back()) != 2 * points.size()) return g;
+    const size_t arcs = base.size() - 1;
+    g.vertices.reserve(base.back());
+    g.indices.reserve(3 * (size_t(base.back()) - 2 * arcs));
+    for (size_t a = 0; a < arcs; ++a) {
+        for (uint32_t v = base[a]; v < base[a + 1]; v += 2) {
+            ArcRibbonVertex p = points[v / 2];
+            g.vertices.push_back(p);
+            p.isUp = 2.0f;
+            g.vertices.push_back(p);
+        }
+        appendQuads(g.indices, base[a], base[a + 1] - base[a]);
+    }
     return g;
 }
 

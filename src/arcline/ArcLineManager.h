@@ -131,6 +131,12 @@ class ArcLineManager {
     ArcLineGeometry generateVertex(const std::vector<SingleArcLineNode*>& arcs);
     // The same ribbons in the layout the layer uploads; refills the layout the same way.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs);
+    // One record per point of every ribbon (the first of its two vertices), for a layer that
+    // holds its arcs until they are seen; ribbonFromPoints makes the ribbon of them. Refills
+    // the layout as generateRibbon does.
+    std::vector<ArcRibbonVertex> generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs);
+    static ArcRibbon ribbonFromPoints(const std::vector<ArcRibbonVertex>& points,
+                                      const std::vector<uint32_t>& base);
     // Ribbons of some arcs sampled for a pixel of finest world units (coarser when they pass
     // the point budget), described in out; nothing is logged and the manager's layout stays.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs, double finest,

@@ -318,8 +318,8 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     GLStateScope scope;
     if (uploadPending) {
         uploadPending = false;
-        ArcRibbon r = ArcLineManager::ribbonFromPoints(pendingPoints, whole.layout.base);
-        std::vector<ArcRibbonVertex>().swap(pendingPoints);
+        ArcRibbon r = manager->ribbonFromPoints(pendingPoints, whole.layout.base);
+        std::vector<ArcRibbonPoint>().swap(pendingPoints);
         // The highlight of every frame is drawn from the ribbon itself; what it needs beyond
         // the ribbon is one small record per vertex, whatever the number of frames.
         std::vector<vec3f> m;

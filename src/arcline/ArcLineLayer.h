@@ -101,7 +101,7 @@ class ArcLineLayer : public Layer {
 
     // Built at update, one record a point, made into ribbons for the GPU on the next draw that
     // shows an arc and then released.
-    std::vector<ArcRibbonVertex> pendingPoints;
+    std::vector<ArcRibbonPoint> pendingPoints;
     bool uploadPending = false;
     size_t vertexCount = 0;
     size_t indexCount = 0;

@@ -83,13 +83,17 @@ void ArcLineManager::setData(std::vector<SingleArcLineNode*>& data) {
     nodes.swap(data);
 }
 
-RGBColor ArcLineManager::pointColor(size_t number, float step) const {
-    if (!gradient || !gradient->colors || gradient->colorMapSize <= 0) return color;
+int32_t ArcLineManager::pointEntry(size_t number, float step) const {
+    if (!gradient || !gradient->colors || gradient->colorMapSize <= 0) return -1;
     const int size = gradient->colorMapSize;
     const float at = std::floor(float(number) / step);
     // Rounding can land the end point on size itself.
-    const int index = (at >= float(size)) ? size - 1 : (at > 0 ? int(at) : 0);
-    RGBColor c = gradient->colors[index];
+    return (at >= float(size)) ? size - 1 : (at > 0 ? int(at) : 0);
+}
+
+RGBColor ArcLineManager::entryColor(int32_t entry) const {
+    if (entry < 0 || !gradient || !gradient->colors || entry >= gradient->colorMapSize) return color;
+    RGBColor c = gradient->colors[entry];
     c.a *= opacity;
     return c;
 }
@@ -129,7 +133,11 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
         return MathUtil::calculate3DCoordinate(s, e, p);
     };
     points.reserve(n + 2);
-    points.push_back({{s.x, s.y, 0}, {}, pointColor(0, step)});
+    auto point = [&](vec3 at, size_t number) {
+        const int32_t entry = pointEntry(number, step);
+        points.push_back({at, {}, entryColor(entry), entry});
+    };
+    point({s.x, s.y, 0}, 0);
     for (size_t k = 0; k < n; ++k) {
         if (k % size_t(stride) != 0) continue;
         // A sample on an end point would give that end a zero direction.
@@ -140,9 +148,9 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
         // direction there gives the ribbon no width to extrude along.
         const vec3& before = points.back().position;
         if (lifted.x == before.x && lifted.y == before.y && lifted.z == before.z) continue;
-        points.push_back({lifted, {}, pointColor(k + 1, step)});
+        point(lifted, k + 1);
     }
-    points.push_back({{e.x, e.y, 0}, {}, pointColor(n + 1, step)});
+    point({e.x, e.y, 0}, n + 1);
 
     for (size_t m = 0; m + 1 < points.size(); ++m) points[m].next = points[m + 1].position;
     // The end continues the last segment: mirrored through E.
@@ -303,12 +311,13 @@ template <class Geometry, class Convert>
 RibbonSink<Geometry, Convert> ribbonSink(Geometry& g, Convert convert) {
     return {g, convert};
 }
-// One record a point, the ribbon's first vertex of it.
+// One record a point.
 struct PointSink {
-    std::vector<ArcRibbonVertex>& out;
+    std::vector<ArcRibbonPoint>& out;
     void reserve(size_t vertices, size_t) { out.reserve(vertices / 2); }
     void operator()(const ArcPoint* points, size_t count, uint32_t) {
-        for (size_t k = 0; k < count; ++k) out.push_back(toRibbon(points[k], 0.0f));
+        for (size_t k = 0; k < count; ++k)
+            out.push_back({points[k].position.x, points[k].position.y, points[k].position.z, points[k].entry});
     }
 };
 }  // namespace
@@ -325,25 +334,35 @@ ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& 
     return g;
 }
 
-std::vector<ArcRibbonVertex> ArcLineManager::generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs) {
-    std::vector<ArcRibbonVertex> points;
+std::vector<ArcRibbonPoint> ArcLineManager::generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs) {
+    std::vector<ArcRibbonPoint> points;
     walkArcs(arcs, finestPixel, true, layout, PointSink{points});
     return points;
 }
 
-ArcRibbon ArcLineManager::ribbonFromPoints(const std::vector<ArcRibbonVertex>& points,
-                                           const std::vector<uint32_t>& base) {
+ArcRibbon ArcLineManager::ribbonFromPoints(const std::vector<ArcRibbonPoint>& points,
+                                           const std::vector<uint32_t>& base) const {
     ArcRibbon g;
     if (base.empty() || size_t(base.back()) != 2 * points.size()) return g;
     const size_t arcs = base.size() - 1;
+    for (size_t a = 0; a < arcs; ++a)
+        if (base[a + 1] < base[a] + 4) return g;
     g.vertices.reserve(base.back());
     g.indices.reserve(3 * (size_t(base.back()) - 2 * arcs));
     for (size_t a = 0; a < arcs; ++a) {
-        for (uint32_t v = base[a]; v < base[a + 1]; v += 2) {
-            ArcRibbonVertex p = points[v / 2];
-            g.vertices.push_back(p);
-            p.isUp = 2.0f;
-            g.vertices.push_back(p);
+        const ArcRibbonPoint* arc = points.data() + base[a] / 2;
+        const size_t count = (base[a + 1] - base[a]) / 2;
+        for (size_t k = 0; k < count; ++k) {
+            ArcPoint p{{arc[k].x, arc[k].y, arc[k].z}, {}, entryColor(arc[k].entry), arc[k].entry};
+            if (k + 1 < count) {
+                p.next = {arc[k + 1].x, arc[k + 1].y, arc[k + 1].z};
+            } else {
+                // As buildArcPoints ends an arc: the last segment mirrored through E.
+                const ArcRibbonPoint& last = arc[k - 1];
+                p.next = {2 * p.position.x - last.x, 2 * p.position.y - last.y, 0 - last.z};
+            }
+            g.vertices.push_back(toRibbon(p, 0.0f));
+            g.vertices.push_back(toRibbon(p, 2.0f));
         }
         appendQuads(g.indices, base[a], base[a + 1] - base[a]);
     }

@@ -73,7 +73,16 @@ struct ArcPoint {
     vec3 position;
     vec3 next;
     RGBColor color;
+    int32_t entry = -1;  // the gradient entry of color; -1 for the plain colour
 };
+
+// One point of a ribbon as a layer holds it until its arcs are seen: the position, and the
+// colour as its gradient entry (-1 for the plain colour).
+struct ArcRibbonPoint {
+    double x = 0, y = 0, z = 0;
+    int32_t entry = -1;
+};
+static_assert(sizeof(ArcRibbonPoint) == 32, "ArcRibbonPoint is held as 32-byte records");
 
 class ArcLineManager {
   public:
@@ -131,12 +140,11 @@ class ArcLineManager {
     ArcLineGeometry generateVertex(const std::vector<SingleArcLineNode*>& arcs);
     // The same ribbons in the layout the layer uploads; refills the layout the same way.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs);
-    // One record per point of every ribbon (the first of its two vertices), for a layer that
-    // holds its arcs until they are seen; ribbonFromPoints makes the ribbon of them. Refills
-    // the layout as generateRibbon does.
-    std::vector<ArcRibbonVertex> generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs);
-    static ArcRibbon ribbonFromPoints(const std::vector<ArcRibbonVertex>& points,
-                                      const std::vector<uint32_t>& base);
+    // One record per point of every ribbon, for a layer that holds its arcs until they are
+    // seen; ribbonFromPoints makes the very ribbon generateRibbon makes of them, with the
+    // colours in force. Refills the layout as generateRibbon does.
+    std::vector<ArcRibbonPoint> generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs);
+    ArcRibbon ribbonFromPoints(const std::vector<ArcRibbonPoint>& points, const std::vector<uint32_t>& base) const;
     // Ribbons of some arcs sampled for a pixel of finest world units (coarser when they pass
     // the point budget), described in out; nothing is logged and the manager's layout stays.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs, double finest,
@@ -165,7 +173,9 @@ class ArcLineManager {
     static int sampleStride(double radius, double pixel);
 
   private:
-    RGBColor pointColor(size_t number, float step) const;
+    // The gradient entry of a point's colour, -1 for the plain colour.
+    int32_t pointEntry(size_t number, float step) const;
+    RGBColor entryColor(int32_t entry) const;
     template <class Emit>
     void walkArcs(const std::vector<SingleArcLineNode*>& arcs, double finest, bool log,
                   ArcRibbonLayout& out, Emit&& emit) const;

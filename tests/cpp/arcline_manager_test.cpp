@@ -501,20 +501,23 @@ TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRi
 }
 
 TEST(ArcLineManager, RibbonFromOneRecordAPointIsTheRibbonItself) {
-    for (bool draw3D : {false, true}) {
-        SCOPED_TRACE(draw3D ? "standing" : "flat");
+    for (int variant = 0; variant < 3; ++variant) {
+        const bool draw3D = variant == 1, plain = variant == 2;
+        SCOPED_TRACE(draw3D ? "standing" : plain ? "plain colour" : "flat");
         ManagerWith w({arcNode(30), arcNode(0), arcNode(170, 90000, -20000), arcNode(2.5), arcNode(90, 3, 4)});
         w.m.setDraw3D(draw3D);
+        w.m.setOpacity(0.5f);
+        if (plain) w.m.setGradient(nullptr);
         const ArcRibbon whole = w.m.generateRibbon(w.m.getData());
         const std::vector<uint32_t> base = w.m.getBaseVertexIndex();
-        const std::vector<veldkit::ArcRibbonVertex> points = w.m.generateRibbonPoints(w.m.getData());
+        const std::vector<veldkit::ArcRibbonPoint> points = w.m.generateRibbonPoints(w.m.getData());
         EXPECT_EQ(w.m.getBaseVertexIndex(), base);
-        const ArcRibbon made = ArcLineManager::ribbonFromPoints(points, base);
+        const ArcRibbon made = w.m.ribbonFromPoints(points, base);
         ASSERT_EQ(made.vertices.size(), whole.vertices.size());
         EXPECT_EQ(made.indices, whole.indices);
         EXPECT_EQ(0, std::memcmp(made.vertices.data(), whole.vertices.data(),
                                  whole.vertices.size() * sizeof(veldkit::ArcRibbonVertex)));
         // Records that do not fill the base make no ribbon rather than reading past them.
-        EXPECT_TRUE(ArcLineManager::ribbonFromPoints({points.begin(), points.end() - 1}, base).vertices.empty());
+        EXPECT_TRUE(w.m.ribbonFromPoints({points.begin(), points.end() - 1}, base).vertices.empty());
     }
 }

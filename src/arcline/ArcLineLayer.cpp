@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kTag = "ArcLineLayer";
 // The highlight is this many width units wider than the line it runs along.
 constexpr float kHighlightExtraWidth = 2.0f;
+// Arcs near the view are sampled for a pixel this many zoom levels deeper than the view's.
+constexpr int kFineLevels = 3;
 
 // The float nearest to v and what it leaves over.
 void split(double v, float& high, float& low) {
@@ -85,18 +87,17 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
     // A screen point covers 2^(20 - zoom) world units.
     manager->setFinestPixel(std::ldexp(1.0, 20 - std::min(getMaxVisibleLevel(), 40)));
 
-    ribbon = manager->generateRibbon(manager->getData());
-    extents = manager->getArcExtents();
-    arcBase = manager->getBaseVertexIndex();
-    vertexCount = ribbon.vertices.size();
-    indexCount = ribbon.indices.size();
-    // The highlight of every frame is drawn from the ribbon itself; what it needs beyond the
-    // ribbon is one small record per vertex, whatever the number of frames.
+    pendingPoints = manager->generateRibbonPoints(manager->getData());
+    whole.layout = manager->getLayout();
+    dropFine();
+    std::vector<int32_t>().swap(fineSlot);
+    failedLevel = std::numeric_limits<int>::min();
+    failedCount = 0;
+    // Two vertices a point; an arc of V vertices has 3 (V - 2) indices.
+    const size_t arcs = whole.layout.base.empty() ? 0 : whole.layout.base.size() - 1;
+    vertexCount = 2 * pendingPoints.size();
+    indexCount = 3 * (vertexCount - 2 * arcs);
     frameCount = manager->isAnimate() ? manager->animationFrameCount() : 0;
-    if (frameCount > 0)
-        motion = manager->generateHighlightAttributes(manager->getBaseVertexIndex());
-    else
-        std::vector<vec3f>().swap(motion);
     if (manager->isAnimate() && frameCount <= 0)
         orbmap::LogUtil::d(kTag, "updateLayer animateDuration %d ms gives no frame: no highlight",
                            int(manager->getAnimateDuration()));
@@ -136,34 +137,106 @@ void ArcLineLayer::bindRibbonAttributes(const RibbonLocations& loc) {
     enableFloatAttribute(loc.isUpLoc, 1, stride, offsetof(ArcRibbonVertex, isUp));
 }
 
-void ArcLineLayer::upload() {
-    uploadPending = false;
-    glBindVertexArray(line.vertexArray.create());
-    glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.create());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ribbon.vertices.size() * sizeof(ArcRibbonVertex)),
-                 ribbon.vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.create());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ribbon.indices.size() * sizeof(uint32_t)),
-                 ribbon.indices.data(), GL_STATIC_DRAW);
+void ArcLineLayer::upload(RibbonSet& set, ArcRibbon& r, std::vector<vec3f>& m) {
+    glBindVertexArray(set.lineArray.create());
+    glBindBuffer(GL_ARRAY_BUFFER, set.vertexBuffer.create());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(r.vertices.size() * sizeof(ArcRibbonVertex)), r.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.indexBuffer.create());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(r.indices.size() * sizeof(uint32_t)), r.indices.data(),
+                 GL_STATIC_DRAW);
     bindRibbonAttributes(line.loc);
     if (frameCount > 0 && highlight.program.available()) {
-        glBindVertexArray(highlight.vertexArray.create());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, line.indexBuffer.get());
-        glBindBuffer(GL_ARRAY_BUFFER, line.vertexBuffer.get());
+        glBindVertexArray(set.highlightArray.create());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.indexBuffer.get());
+        glBindBuffer(GL_ARRAY_BUFFER, set.vertexBuffer.get());
         bindRibbonAttributes(highlight.loc);
-        glBindBuffer(GL_ARRAY_BUFFER, highlight.motionBuffer.create());
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(motion.size() * sizeof(vec3f)), motion.data(),
-                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, set.motionBuffer.create());
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.size() * sizeof(vec3f)), m.data(), GL_STATIC_DRAW);
         enableFloatAttribute(highlight.highlightLoc, 3, sizeof(vec3f), 0);
     } else {
         // Nothing animates now: the motion records of an earlier update go too.
-        highlight.motionBuffer.reset();
-        highlight.vertexArray.reset();
+        set.motionBuffer.reset();
+        set.highlightArray.reset();
     }
+    set.indexCount = r.indices.size();
     // The GPU holds the geometry now; keeping a second copy would double the layer's memory.
-    ArcRibbon().vertices.swap(ribbon.vertices);
-    std::vector<uint32_t>().swap(ribbon.indices);
-    std::vector<vec3f>().swap(motion);
+    ArcRibbon().vertices.swap(r.vertices);
+    std::vector<uint32_t>().swap(r.indices);
+    std::vector<vec3f>().swap(m);
+}
+
+void ArcLineLayer::dropFine() {
+    fineInUse = false;
+    fine.lineArray.reset();
+    fine.highlightArray.reset();
+    fine.vertexBuffer.reset();
+    fine.indexBuffer.reset();
+    fine.motionBuffer.reset();
+    fine.layout = ArcRibbonLayout();
+    fine.indexCount = 0;
+    fine.runs.clear();
+    std::fill(fineSlot.begin(), fineSlot.end(), -1);
+}
+
+void ArcLineLayer::refineNearView(const MapStatus* status, double margin) {
+    const int level = int(std::ceil(status->scaleLevel));
+    // An eighth of a pixel at the next whole level (each level halves it): chords within one
+    // pixel of the circle still show their corners on a thin line.
+    const double pixel =
+        std::max(manager->getFinestPixel(), std::ldexp(1.0, 20 - kFineLevels - std::min(level, 40)));
+    if (!(whole.layout.pixel > pixel)) {
+        if (fineInUse) dropFine();
+        return;
+    }
+    // A screen on every side: panning rebuilds only after that far.
+    const ViewCull near(*status, margin + 2.0);
+    const ArcRibbonLayout& all = whole.layout;
+    std::vector<uint32_t> wanted;
+    bool covered = fineInUse && fineLevel == level;
+    for (size_t a = 0; a < all.extents.size(); ++a) {
+        if (!all.coarse[a] || !near.mayShow(all.extents[a].min, all.extents[a].max)) continue;
+        wanted.push_back(all.source[a]);
+        if (covered && fineSlot[all.source[a]] < 0) covered = false;
+    }
+    if (wanted.empty()) {
+        if (fineInUse) dropFine();
+        return;
+    }
+    if (covered || (level == failedLevel && wanted.size() >= failedCount)) return;
+    const std::vector<SingleArcLineNode*>& nodes = manager->getNodes();
+    std::vector<SingleArcLineNode*> arcs;
+    arcs.reserve(wanted.size());
+    for (uint32_t i : wanted) arcs.push_back(nodes[i]);
+    dropFine();
+    if (!(manager->samplingPixel(arcs, pixel) < whole.layout.pixel)) {
+        // So many arcs near the view that within the budget they are no finer than drawn already.
+        failedLevel = level;
+        failedCount = wanted.size();
+        return;
+    }
+    ArcRibbonLayout layout;
+    ArcRibbon r = manager->generateRibbon(arcs, pixel, layout);
+    if (layout.source.empty()) return;
+    failedCount = 0;
+    fineSlot.resize(nodes.size(), -1);
+    for (size_t k = 0; k < layout.source.size(); ++k) {
+        layout.source[k] = wanted[layout.source[k]];
+        fineSlot[layout.source[k]] = int32_t(k);
+    }
+    std::vector<vec3f> m;
+    if (frameCount > 0) m = manager->generateHighlightAttributes(layout.base);
+    fine.layout = std::move(layout);
+    upload(fine, r, m);
+    fineInUse = true;
+    fineLevel = level;
+    orbmap::LogUtil::d(kTag, "%zu arcs near the view sampled within %g world units for zoom %d",
+                       fine.layout.source.size(), fine.layout.pixel, level);
+}
+
+double ArcLineLayer::drawnPixel(size_t arc) const {
+    if (fineInUse && arc < fineSlot.size() && fineSlot[arc] >= 0) return fine.layout.pixel;
+    return whole.layout.pixel;
 }
 
 void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus* status,
@@ -180,22 +253,18 @@ void ArcLineLayer::setRibbonUniforms(const RibbonLocations& loc, const MapStatus
     glUniform2f(loc.viewportSizeLoc, float(viewport[2]), float(viewport[3]));
 }
 
-void ArcLineLayer::findVisibleRuns(const MapStatus* status) {
+void ArcLineLayer::findVisibleRuns(RibbonSet& set, const ViewCull& view, bool skipFine) {
+    std::vector<IndexRun>& runs = set.runs;
     runs.clear();
-    // The ribbon reaches half its width past its points, the highlight a little more; twice
-    // that, and a few pixels more, leaves room for rounding and a minimum width on screen.
-    const double screen = double(std::max<int64_t>(1, std::min(status->screenWidth, status->screenHeight)));
-    const double margin = double(manager->getLineWidth() + kHighlightExtraWidth) /
-                              double(std::max(1, manager->getScreenWidth())) +
-                          8.0 / screen;
-    const ViewCull view(*status, margin);
-    const size_t joinGap = indexCount / 256;
-    const size_t arcs = std::min(extents.size(), arcBase.size() > 0 ? arcBase.size() - 1 : 0);
+    const ArcRibbonLayout& layout = set.layout;
+    const size_t joinGap = set.indexCount / 256;
+    const size_t arcs = std::min(layout.extents.size(), layout.base.size() > 0 ? layout.base.size() - 1 : 0);
     for (size_t a = 0; a < arcs; ++a) {
-        if (!view.mayShow(extents[a].min, extents[a].max)) continue;
+        if (skipFine && fineSlot[layout.source[a]] >= 0) continue;
+        if (!view.mayShow(layout.extents[a].min, layout.extents[a].max)) continue;
         // An arc of V vertices has 3 (V - 2) indices, and arc a's start after 3 (base - 2 a).
-        const size_t first = 3 * (size_t(arcBase[a]) - 2 * a);
-        const size_t count = 3 * (size_t(arcBase[a + 1] - arcBase[a]) - 2);
+        const size_t first = 3 * (size_t(layout.base[a]) - 2 * a);
+        const size_t count = 3 * (size_t(layout.base[a + 1] - layout.base[a]) - 2);
         // Each run is a draw call: a short gap is cheaper drawn than skipped, and with gaps up
         // to 1/256 of all indices joined there are at most about 256 runs.
         if (!runs.empty() && first - (runs.back().first + runs.back().count) <= joinGap)
@@ -205,8 +274,8 @@ void ArcLineLayer::findVisibleRuns(const MapStatus* status) {
     }
 }
 
-void ArcLineLayer::drawRuns() {
-    for (const IndexRun& r : runs)
+void ArcLineLayer::drawRuns(const RibbonSet& set) {
+    for (const IndexRun& r : set.runs)
         glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(r.first * sizeof(uint32_t)));
 }
@@ -230,8 +299,14 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     if (!drawsLine && !drawsHighlight) return false;
     if (!ensurePrograms()) return false;
 
-    findVisibleRuns(status);
-    if (runs.empty()) {
+    // The ribbon reaches half its width past its points, the highlight a little more; twice
+    // that, and a few pixels more, leaves room for rounding and a minimum width on screen.
+    const double screen = double(std::max<int64_t>(1, std::min(status->screenWidth, status->screenHeight)));
+    const double margin = double(lineWidth + kHighlightExtraWidth) / double(std::max(1, manager->getScreenWidth())) +
+                          8.0 / screen;
+    const ViewCull view(*status, margin);
+    findVisibleRuns(whole, view, false);
+    if (whole.runs.empty()) {
         // Nothing to see: no upload and no draw, but an animation keeps its time.
         if (manager->isAnimate() && frameCount > 0) {
             ++frameCounter;
@@ -241,7 +316,21 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     }
     // Everything below is put back on return.
     GLStateScope scope;
-    if (uploadPending) upload();
+    if (uploadPending) {
+        uploadPending = false;
+        ArcRibbon r = manager->ribbonFromPoints(pendingPoints, whole.layout.base);
+        std::vector<ArcRibbonPoint>().swap(pendingPoints);
+        // The highlight of every frame is drawn from the ribbon itself; what it needs beyond
+        // the ribbon is one small record per vertex, whatever the number of frames.
+        std::vector<vec3f> m;
+        if (frameCount > 0) m = manager->generateHighlightAttributes(whole.layout.base);
+        upload(whole, r, m);
+    }
+    refineNearView(status, margin);
+    if (fineInUse) {
+        findVisibleRuns(whole, view, true);
+        findVisibleRuns(fine, view, false);
+    }
 
     // Arcs, flat or standing, draw in their order without a depth test: the depth buffer is the
     // map's, shared with the layers after this one, so it is neither cleared nor written here.
@@ -256,15 +345,19 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     if (drawsLine) {
         line.program.use();
         setRibbonUniforms(line.loc, status, scope.viewport(), lineWidth / screenWidth);
-        glBindVertexArray(line.vertexArray.get());
-        drawRuns();
+        glBindVertexArray(whole.lineArray.get());
+        drawRuns(whole);
+        if (fineInUse) {
+            glBindVertexArray(fine.lineArray.get());
+            drawRuns(fine);
+        }
     }
 
     if (!manager->isAnimate()) {
         frameCounter = 0;
         return true;
     }
-    if (!drawsHighlight || !highlight.vertexArray) return true;
+    if (!drawsHighlight || !whole.highlightArray) return true;
     const int frame = int(frameCounter % frameCount);
     highlight.program.use();
     setRibbonUniforms(highlight.loc, status, scope.viewport(),
@@ -272,8 +365,12 @@ bool ArcLineLayer::drawImp(const MapStatus* status) {
     glUniform1f(highlight.frameLoc, float(frame));
     const RGBColor c = manager->getAnimateColor();
     glUniform4f(highlight.colorLoc, c.r, c.g, c.b, c.a);
-    glBindVertexArray(highlight.vertexArray.get());
-    drawRuns();
+    glBindVertexArray(whole.highlightArray.get());
+    drawRuns(whole);
+    if (fineInUse && fine.highlightArray) {
+        glBindVertexArray(fine.highlightArray.get());
+        drawRuns(fine);
+    }
     // The highlight loops for as long as the overlay animates.
     animationMoving = true;
     notifyContentChanged();

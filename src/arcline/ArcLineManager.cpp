@@ -83,13 +83,17 @@ void ArcLineManager::setData(std::vector<SingleArcLineNode*>& data) {
     nodes.swap(data);
 }
 
-RGBColor ArcLineManager::pointColor(size_t number, float step) const {
-    if (!gradient || !gradient->colors || gradient->colorMapSize <= 0) return color;
+int32_t ArcLineManager::pointEntry(size_t number, float step) const {
+    if (!gradient || !gradient->colors || gradient->colorMapSize <= 0) return -1;
     const int size = gradient->colorMapSize;
     const float at = std::floor(float(number) / step);
     // Rounding can land the end point on size itself.
-    const int index = (at >= float(size)) ? size - 1 : (at > 0 ? int(at) : 0);
-    RGBColor c = gradient->colors[index];
+    return (at >= float(size)) ? size - 1 : (at > 0 ? int(at) : 0);
+}
+
+RGBColor ArcLineManager::entryColor(int32_t entry) const {
+    if (entry < 0 || !gradient || !gradient->colors || entry >= gradient->colorMapSize) return color;
+    RGBColor c = gradient->colors[entry];
     c.a *= opacity;
     return c;
 }
@@ -105,7 +109,7 @@ int ArcLineManager::sampleStride(double radius, double pixel) {
 }
 
 bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points,
-                                    int* strideOut) const {
+                                    int* strideOut, double pixel) const {
     points.clear();
     const vec2 s = node.getStartCoordinate(), e = node.getEndCoordinate();
     const double theta = node.arc();
@@ -118,7 +122,7 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
     if (!std::isfinite(radius) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return false;
     const std::vector<vec2> arc = MathUtil::generateArcPointWithCenter(centre, s, e, radius, false);
     if (arc.empty()) return false;
-    const int stride = sampleStride(radius, finestPixel);
+    const int stride = sampleStride(radius, pixel < 0 ? finestPixel : pixel);
     if (strideOut) *strideOut = stride;
 
     const size_t n = arc.size();
@@ -129,7 +133,11 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
         return MathUtil::calculate3DCoordinate(s, e, p);
     };
     points.reserve(n + 2);
-    points.push_back({{s.x, s.y, 0}, {}, pointColor(0, step)});
+    auto point = [&](vec3 at, size_t number) {
+        const int32_t entry = pointEntry(number, step);
+        points.push_back({at, {}, entryColor(entry), entry});
+    };
+    point({s.x, s.y, 0}, 0);
     for (size_t k = 0; k < n; ++k) {
         if (k % size_t(stride) != 0) continue;
         // A sample on an end point would give that end a zero direction.
@@ -140,9 +148,9 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
         // direction there gives the ribbon no width to extrude along.
         const vec3& before = points.back().position;
         if (lifted.x == before.x && lifted.y == before.y && lifted.z == before.z) continue;
-        points.push_back({lifted, {}, pointColor(k + 1, step)});
+        point(lifted, k + 1);
     }
-    points.push_back({{e.x, e.y, 0}, {}, pointColor(n + 1, step)});
+    point({e.x, e.y, 0}, n + 1);
 
     for (size_t m = 0; m + 1 < points.size(); ++m) points[m].next = points[m + 1].position;
     // The end continues the last segment: mirrored through E.
@@ -151,31 +159,102 @@ bool ArcLineManager::buildArcPoints(const SingleArcLineNode& node, std::vector<A
     return true;
 }
 
+namespace {
+
+// What the point budget needs of an arc before its points are made.
+struct ArcShape {
+    double radius = 0;
+    double samples = 0;  // 2-degree samples of the circle on the arc, a little over
+};
+
+ArcShape shapeOf(const SingleArcLineNode* node) {
+    ArcShape shape;
+    if (!node || !std::isfinite(node->arc())) return shape;
+    const vec2 s = node->getStartCoordinate(), e = node->getEndCoordinate();
+    const double r = MathUtil::calculateCircleCenterAndRadiusWithTangentAngle(node->arc(), s, e, nullptr);
+    const double chord = std::hypot(e.x - s.x, e.y - s.y);
+    if (!std::isfinite(r) || !(r > 0) || !(chord > 0)) return shape;
+    const double minor = 2 * std::asin(std::min(1.0, chord / (2 * r))) * 180 / 3.14159265358979323846;
+    shape.radius = r;
+    shape.samples = (node->arc() <= 90 ? minor : 360 - minor) / 2 + 2;
+    return shape;
+}
+
+// Points of the arc sampled for this pixel: its kept samples and both ends.
+uint64_t pointsAt(const ArcShape& shape, double pixel) {
+    if (!(shape.samples > 0)) return 0;
+    return uint64_t(std::ceil(shape.samples / ArcLineManager::sampleStride(shape.radius, pixel))) + 2;
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t totalAt(const std::vector<ArcShape>& shapes, double pixel) {
+    uint64_t sum = 0;
+    for (const ArcShape& shape : shapes) sum += pointsAt(shape, pixel);
+    return sum;
+}
+
+// Past the budget the arcs are sampled for the finest pixel, a power of two coarser than the
+// deepest zoom's, at which all of them fit: sampling grows with a zoom no screen shows them
+// whole at. wanted: the points at finest; points: at the pixel returned.
+double budgetPixel(const std::vector<ArcShape>& shapes, double finest, uint64_t* wanted, uint64_t* points) {
+    *wanted = *points = totalAt(shapes, finest);
+    if (*wanted <= ArcLineManager::kPointBudget) return finest;
+    const double from = finest > 0 ? finest : std::ldexp(1.0, -30);
+    int lo = 0, hi = 80;  // coarsest: every arc down to its ends and a sample or two
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (totalAt(shapes, std::ldexp(from, mid)) <= ArcLineManager::kPointBudget ? hi : lo) = mid;
+    }
+    *points = totalAt(shapes, std::ldexp(from, hi));
+    return std::ldexp(from, hi);
+}
+
+}  // namespace
+
+double ArcLineManager::samplingPixel(const std::vector<SingleArcLineNode*>& arcs, double finest) const {
+    std::vector<ArcShape> shapes(arcs.size());
+    for (size_t i = 0; i < arcs.size(); ++i) shapes[i] = shapeOf(arcs[i]);
+    uint64_t wanted = 0, points = 0;
+    return budgetPixel(shapes, finest, &wanted, &points);
+}
+
 template <class Emit>
-void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&& emit) {
-    baseVertexIndex.clear();
-    arcExtents.clear();
-    // Every arc's points first, so that the caller can size its vectors once: grown by
-    // push_back, hundreds of megabytes of ribbon are copied and faulted in again and again.
-    std::vector<ArcPoint> all, points;
-    std::vector<size_t> starts;
+void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, double finest, bool log,
+                              ArcRibbonLayout& out, Emit&& emit) const {
+    out = ArcRibbonLayout();
+    std::vector<ArcShape> shapes(arcs.size());
+    for (size_t i = 0; i < arcs.size(); ++i) shapes[i] = shapeOf(arcs[i]);
+    uint64_t wanted = 0, estimate = 0;
+    const double pixel = budgetPixel(shapes, finest, &wanted, &estimate);
+    out.pixel = pixel;
+    // Sized once from the estimate: grown by push_back, hundreds of megabytes of ribbon are
+    // copied and faulted in again and again.
+    emit.reserve(size_t(2 * estimate), size_t(6 * estimate));
+    out.base.reserve(arcs.size() + 1);
+    out.extents.reserve(arcs.size());
+    out.source.reserve(arcs.size());
+    out.coarse.reserve(arcs.size());
+    std::vector<ArcPoint> points;
     uint64_t total = 0, totalIndices = 0;
     size_t thinned = 0;
     for (size_t i = 0; i < arcs.size(); ++i) {
         int stride = 1;
-        if (!arcs[i] || !buildArcPoints(*arcs[i], points, &stride)) continue;
-        if (stride > 1) ++thinned;
+        if (!arcs[i] || !buildArcPoints(*arcs[i], points, &stride, pixel)) continue;
+        const int finestStride = pixel == finest ? stride : sampleStride(shapes[i].radius, finest);
+        if (finestStride > 1) ++thinned;
         const uint64_t count = 2 * uint64_t(points.size());
         // Indices are 32-bit and one draw counts them in a GLsizei.
-        totalIndices += 3 * (count - 2);
         if (total + count > std::numeric_limits<uint32_t>::max() ||
-            totalIndices > uint64_t(std::numeric_limits<int32_t>::max())) {
-            orbmap::LogUtil::i(kTag, "arcs from %zu on left out: too many vertices for one draw", i);
-            totalIndices -= 3 * (count - 2);
+            totalIndices + 3 * (count - 2) > uint64_t(std::numeric_limits<int32_t>::max())) {
+            if (log) orbmap::LogUtil::i(kTag, "arcs from %zu on left out: too many vertices for one draw", i);
             break;
         }
-        baseVertexIndex.push_back(uint32_t(total));
-        starts.push_back(all.size());
+        totalIndices += 3 * (count - 2);
+        out.base.push_back(uint32_t(total));
+        out.source.push_back(uint32_t(i));
         ArcExtent box{points[0].position, points[0].position};
         for (const ArcPoint& p : points) {
             box.min = {std::min(box.min.x, p.position.x), std::min(box.min.y, p.position.y),
@@ -183,20 +262,31 @@ void ArcLineManager::walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&
             box.max = {std::max(box.max.x, p.position.x), std::max(box.max.y, p.position.y),
                        std::max(box.max.z, p.position.z)};
         }
-        arcExtents.push_back(box);
-        all.insert(all.end(), points.begin(), points.end());
+        const bool coarse = stride > finestStride;
+        if (coarse) {
+            // Its finer ribbon bulges past these chords by up to their distance from the circle.
+            const double bulge = shapes[i].radius * (1 - std::cos(stride * 3.14159265358979323846 / 180));
+            box.min = {box.min.x - bulge, box.min.y - bulge, box.min.z - (draw3D ? bulge : 0)};
+            box.max = {box.max.x + bulge, box.max.y + bulge, box.max.z + (draw3D ? bulge : 0)};
+        }
+        out.extents.push_back(box);
+        out.coarse.push_back(uint8_t(coarse));
+        emit(points.data(), points.size(), uint32_t(total));
         total += count;
     }
-    baseVertexIndex.push_back(uint32_t(total));
-    starts.push_back(all.size());
-    emit.reserve(size_t(total), size_t(totalIndices));
-    for (size_t a = 0; a + 1 < starts.size(); ++a)
-        emit(all.data() + starts[a], starts[a + 1] - starts[a], baseVertexIndex[a]);
+    out.base.push_back(uint32_t(total));
+    if (!log) return;
     if (thinned > 0)
         orbmap::LogUtil::i(kTag,
                            "%zu of %zu arcs drawn with fewer points: within one pixel (%g world units) of "
                            "their circles at the deepest zoom",
-                           thinned, arcs.size(), finestPixel);
+                           thinned, arcs.size(), finest);
+    if (pixel != finest)
+        orbmap::LogUtil::i(kTag,
+                           "arcs sampled within %g world units of their circles, not %g: %llu points "
+                           "at the deepest zoom pass the bound of %llu; arcs in view are sampled "
+                           "finer as the map zooms in",
+                           pixel, finest, (unsigned long long)wanted, (unsigned long long)kPointBudget);
 }
 
 namespace {
@@ -221,17 +311,68 @@ template <class Geometry, class Convert>
 RibbonSink<Geometry, Convert> ribbonSink(Geometry& g, Convert convert) {
     return {g, convert};
 }
+// One record a point.
+struct PointSink {
+    std::vector<ArcRibbonPoint>& out;
+    void reserve(size_t vertices, size_t) { out.reserve(vertices / 2); }
+    void operator()(const ArcPoint* points, size_t count, uint32_t) {
+        for (size_t k = 0; k < count; ++k)
+            out.push_back({points[k].position.x, points[k].position.y, points[k].position.z, points[k].entry});
+    }
+};
 }  // namespace
 
 ArcLineGeometry ArcLineManager::generateVertex(const std::vector<SingleArcLineNode*>& arcs) {
     ArcLineGeometry g;
-    walkArcs(arcs, ribbonSink(g, toVec11f));
+    walkArcs(arcs, finestPixel, true, layout, ribbonSink(g, toVec11f));
     return g;
 }
 
 ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& arcs) {
     ArcRibbon g;
-    walkArcs(arcs, ribbonSink(g, toRibbon));
+    walkArcs(arcs, finestPixel, true, layout, ribbonSink(g, toRibbon));
+    return g;
+}
+
+std::vector<ArcRibbonPoint> ArcLineManager::generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs) {
+    std::vector<ArcRibbonPoint> points;
+    walkArcs(arcs, finestPixel, true, layout, PointSink{points});
+    return points;
+}
+
+ArcRibbon ArcLineManager::ribbonFromPoints(const std::vector<ArcRibbonPoint>& points,
+                                           const std::vector<uint32_t>& base) const {
+    ArcRibbon g;
+    if (base.empty() || size_t(base.back()) != 2 * points.size()) return g;
+    const size_t arcs = base.size() - 1;
+    for (size_t a = 0; a < arcs; ++a)
+        if (base[a + 1] < base[a] + 4) return g;
+    g.vertices.reserve(base.back());
+    g.indices.reserve(3 * (size_t(base.back()) - 2 * arcs));
+    for (size_t a = 0; a < arcs; ++a) {
+        const ArcRibbonPoint* arc = points.data() + base[a] / 2;
+        const size_t count = (base[a + 1] - base[a]) / 2;
+        for (size_t k = 0; k < count; ++k) {
+            ArcPoint p{{arc[k].x, arc[k].y, arc[k].z}, {}, entryColor(arc[k].entry), arc[k].entry};
+            if (k + 1 < count) {
+                p.next = {arc[k + 1].x, arc[k + 1].y, arc[k + 1].z};
+            } else {
+                // As buildArcPoints ends an arc: the last segment mirrored through E.
+                const ArcRibbonPoint& last = arc[k - 1];
+                p.next = {2 * p.position.x - last.x, 2 * p.position.y - last.y, 0 - last.z};
+            }
+            g.vertices.push_back(toRibbon(p, 0.0f));
+            g.vertices.push_back(toRibbon(p, 2.0f));
+        }
+        appendQuads(g.indices, base[a], base[a + 1] - base[a]);
+    }
+    return g;
+}
+
+ArcRibbon ArcLineManager::generateRibbon(const std::vector<SingleArcLineNode*>& arcs, double finest,
+                                         ArcRibbonLayout& out) const {
+    ArcRibbon g;
+    walkArcs(arcs, finest, false, out, ribbonSink(g, toRibbon));
     return g;
 }
 

@@ -58,12 +58,31 @@ struct ArcExtent {
     vec3 min, max;
 };
 
+// The drawn arcs of one generateRibbon and where their ribbons lie.
+struct ArcRibbonLayout {
+    std::vector<uint32_t> base;      // first vertex of every drawn arc, then the total
+    std::vector<ArcExtent> extents;  // one box per drawn arc
+    std::vector<uint32_t> source;    // the position of every drawn arc in the arcs handed in
+    // 1 where the point budget left the arc coarser than one pixel at the deepest zoom.
+    std::vector<uint8_t> coarse;
+    double pixel = 0;  // world units of the pixel the arcs were sampled for
+};
+
 // One point of an arc's sequence, in double precision.
 struct ArcPoint {
     vec3 position;
     vec3 next;
     RGBColor color;
+    int32_t entry = -1;  // the gradient entry of color; -1 for the plain colour
 };
+
+// One point of a ribbon as a layer holds it until its arcs are seen: the position, and the
+// colour as its gradient entry (-1 for the plain colour).
+struct ArcRibbonPoint {
+    double x = 0, y = 0, z = 0;
+    int32_t entry = -1;
+};
+static_assert(sizeof(ArcRibbonPoint) == 32, "ArcRibbonPoint is held as 32-byte records");
 
 class ArcLineManager {
   public:
@@ -81,9 +100,14 @@ class ArcLineManager {
     void setAnimateColor(int argb);
     void setWidth(float w) { lineWidth = w; }
     void setDraw3D(bool d) { draw3D = d; }
+    // Points of all ribbons of one overlay, about one a pixel of a 1080 x 1920 screen: past it
+    // the arcs are sampled as for a shallower deepest zoom.
+    static constexpr uint64_t kPointBudget = uint64_t(1) << 21;
+
     // World units one pixel covers at the deepest zoom the arcs are drawn at; 0 keeps every
     // sample of the circle.
     void setFinestPixel(double units) { finestPixel = units; }
+    double getFinestPixel() const { return finestPixel; }
     void setAnimate(bool a) { animate = a; }
     void setHighLightDuration(int ms) { highLightDuration = ms; }
     void setAnimateDuration(int ms) { animateDuration = ms; }
@@ -106,15 +130,27 @@ class ArcLineManager {
     // The nodes stay the manager's.
     std::vector<SingleArcLineNode*> getData() const { return nodes; }
     const std::vector<SingleArcLineNode*>& getNodes() const { return nodes; }
-    std::vector<uint32_t> getBaseVertexIndex() const { return baseVertexIndex; }
+    std::vector<uint32_t> getBaseVertexIndex() const { return layout.base; }
     // One box per arc of the last generateVertex or generateRibbon, in the order of its ribbons.
-    const std::vector<ArcExtent>& getArcExtents() const { return arcExtents; }
+    const std::vector<ArcExtent>& getArcExtents() const { return layout.extents; }
+    const ArcRibbonLayout& getLayout() const { return layout; }
 
-    // Ribbons of all arcs; refills baseVertexIndex (first vertex of every drawn arc, then the
+    // Ribbons of all arcs; refills the layout (base: first vertex of every drawn arc, then the
     // total). Arcs without points (angle 0 or not finite, start on end) are left out.
     ArcLineGeometry generateVertex(const std::vector<SingleArcLineNode*>& arcs);
-    // The same ribbons in the layout the layer uploads; refills baseVertexIndex the same way.
+    // The same ribbons in the layout the layer uploads; refills the layout the same way.
     ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs);
+    // One record per point of every ribbon, for a layer that holds its arcs until they are
+    // seen; ribbonFromPoints makes the very ribbon generateRibbon makes of them, with the
+    // colours in force. Refills the layout as generateRibbon does.
+    std::vector<ArcRibbonPoint> generateRibbonPoints(const std::vector<SingleArcLineNode*>& arcs);
+    ArcRibbon ribbonFromPoints(const std::vector<ArcRibbonPoint>& points, const std::vector<uint32_t>& base) const;
+    // Ribbons of some arcs sampled for a pixel of finest world units (coarser when they pass
+    // the point budget), described in out; nothing is logged and the manager's layout stays.
+    ArcRibbon generateRibbon(const std::vector<SingleArcLineNode*>& arcs, double finest,
+                             ArcRibbonLayout& out) const;
+    // The pixel those arcs would be sampled for, from their shapes alone.
+    double samplingPixel(const std::vector<SingleArcLineNode*>& arcs, double finest) const;
     // Highlight segments of one animation frame, one vertex list per arc that shows one, in arc
     // order; geometry and base are read, never copied.
     std::vector<std::vector<vec11f>> generateAnimateVertex(int frame, const ArcLineGeometry& geometry,
@@ -128,16 +164,21 @@ class ArcLineManager {
     int animationFrameCount() const;
     // The arc's point sequence S, arc points, E; false when the arc is not drawn. stride, when
     // given, receives how many of the circle's 2-degree samples each kept sample stands for.
+    // pixel: world units within which chords may stay of the circle; negative takes the
+    // deepest zoom's.
     bool buildArcPoints(const SingleArcLineNode& node, std::vector<ArcPoint>& points,
-                        int* stride = nullptr) const;
+                        int* stride = nullptr, double pixel = -1) const;
     // Samples of a circle of this radius that may be skipped in a row while the chords stay
     // within one pixel of the circle: 1 keeps them all.
     static int sampleStride(double radius, double pixel);
 
   private:
-    RGBColor pointColor(size_t number, float step) const;
+    // The gradient entry of a point's colour, -1 for the plain colour.
+    int32_t pointEntry(size_t number, float step) const;
+    RGBColor entryColor(int32_t entry) const;
     template <class Emit>
-    void walkArcs(const std::vector<SingleArcLineNode*>& arcs, Emit&& emit);
+    void walkArcs(const std::vector<SingleArcLineNode*>& arcs, double finest, bool log,
+                  ArcRibbonLayout& out, Emit&& emit) const;
 
     RGBColor color{0, 0, 1, 1};
     bool draw3D = false;
@@ -149,8 +190,7 @@ class ArcLineManager {
     bool animate = false;
     float lineWidth = 10;
     std::vector<SingleArcLineNode*> nodes;
-    std::vector<uint32_t> baseVertexIndex;
-    std::vector<ArcExtent> arcExtents;
+    ArcRibbonLayout layout;
     float opacity = 1.0f;
     double finestPixel = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -437,4 +438,86 @@ TEST(ArcLineManager, StrideNeverThinsWithoutAPointSize) {
     EXPECT_EQ(ArcLineManager::sampleStride(std::nan(""), 1), 1);
     // A circle within a point of its centre needs no sample at all.
     EXPECT_EQ(ArcLineManager::sampleStride(0.1, 1), 180);
+}
+
+TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRibbons) {
+    struct Case {
+        const char* name;
+        int count;
+        double span;  // degrees of longitude and latitude the ends spread over
+        bool draw3D;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"2,000 continental arcs", 2000, 40, false, false},
+        {"20,000 arcs world-wide", 20000, 100, false, true},
+        {"20,000 standing arcs world-wide", 20000, 100, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SingleArcLineNode*> nodes;
+        uint32_t seed = 7;
+        auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+        for (int i = 0; i < c.count; ++i) {
+            const vec2 s = veldkit::latLngToWorld(-c.span / 2 + c.span * next(), -c.span / 2 + c.span * next());
+            const vec2 e = veldkit::latLngToWorld(-c.span / 2 + c.span * next(), -c.span / 2 + c.span * next());
+            nodes.push_back(new SingleArcLineNode(s, e, 170));
+        }
+        ArcLineManager m;
+        m.setDraw3D(c.draw3D);
+        m.setFinestPixel(0.25);
+        m.setData(nodes);
+        const ArcRibbon ribbon = m.generateRibbon(m.getData());
+        const veldkit::ArcRibbonLayout& layout = m.getLayout();
+        ASSERT_EQ(layout.source.size(), size_t(c.count));
+        EXPECT_EQ(m.samplingPixel(m.getData(), 0.25), layout.pixel);
+        const uint64_t points = ribbon.vertices.size() / 2;
+        if (!c.bounded) {
+            EXPECT_EQ(layout.pixel, 0.25);
+            EXPECT_GT(points, uint64_t(c.count) * 100);
+            continue;
+        }
+        EXPECT_GT(layout.pixel, 0.25);
+        EXPECT_LE(points, ArcLineManager::kPointBudget);
+        // A power of two finer would not fit: not much coarser than it must be.
+        EXPECT_GT(points, ArcLineManager::kPointBudget / 4);
+        // The finest ribbon of every arc lies in the box its coarse one is culled and picked by.
+        std::vector<ArcPoint> finest;
+        size_t coarse = 0;
+        for (size_t a = 0; a < layout.source.size(); ++a) {
+            coarse += layout.coarse[a];
+            ASSERT_TRUE(m.buildArcPoints(*m.getData()[layout.source[a]], finest));
+            const veldkit::ArcExtent& box = layout.extents[a];
+            for (const ArcPoint& p : finest) {
+                const double slack = 1e-9 * (std::fabs(p.position.x) + std::fabs(p.position.y));
+                ASSERT_TRUE(p.position.x >= box.min.x - slack && p.position.x <= box.max.x + slack &&
+                            p.position.y >= box.min.y - slack && p.position.y <= box.max.y + slack &&
+                            p.position.z >= box.min.z - slack && p.position.z <= box.max.z + slack)
+                    << "arc " << a;
+            }
+        }
+        EXPECT_GT(coarse, size_t(c.count) / 2);
+    }
+}
+
+TEST(ArcLineManager, RibbonFromOneRecordAPointIsTheRibbonItself) {
+    for (int variant = 0; variant < 3; ++variant) {
+        const bool draw3D = variant == 1, plain = variant == 2;
+        SCOPED_TRACE(draw3D ? "standing" : plain ? "plain colour" : "flat");
+        ManagerWith w({arcNode(30), arcNode(0), arcNode(170, 90000, -20000), arcNode(2.5), arcNode(90, 3, 4)});
+        w.m.setDraw3D(draw3D);
+        w.m.setOpacity(0.5f);
+        if (plain) w.m.setGradient(nullptr);
+        const ArcRibbon whole = w.m.generateRibbon(w.m.getData());
+        const std::vector<uint32_t> base = w.m.getBaseVertexIndex();
+        const std::vector<veldkit::ArcRibbonPoint> points = w.m.generateRibbonPoints(w.m.getData());
+        EXPECT_EQ(w.m.getBaseVertexIndex(), base);
+        const ArcRibbon made = w.m.ribbonFromPoints(points, base);
+        ASSERT_EQ(made.vertices.size(), whole.vertices.size());
+        EXPECT_EQ(made.indices, whole.indices);
+        EXPECT_EQ(0, std::memcmp(made.vertices.data(), whole.vertices.data(),
+                                 whole.vertices.size() * sizeof(veldkit::ArcRibbonVertex)));
+        // Records that do not fill the base make no ribbon rather than reading past them.
+        EXPECT_TRUE(w.m.ribbonFromPoints({points.begin(), points.end() - 1}, base).vertices.empty());
+    }
 }

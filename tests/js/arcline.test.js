@@ -213,6 +213,64 @@ test('typed-array arcs: startLat, startLng, endLat, endLng, arc in a row give th
   }
 });
 
+test('arcs past the point bound: one info line, coarser ribbons, and near the view the pixels and picks of the arc alone', () => {
+  // 50,000 arcs of about 172 points each pass the bound of 2^21 points many times; they lie far from the view.
+  const CROWD = 50000;
+  const crowd = Array.from({ length: CROWD }, (_, i) => ({ startLat: -60 + (i % 250) * 0.016, startLng: 160 + Math.floor(i / 250) * 0.02,
+    endLat: -56, endLng: 164, arc: 170 }));
+  const long = { startLat: 10, startLng: -100, endLat: 20, endLng: -80, arc: 170 };
+  const render = (notes, views) => {
+    const map = newMap({ lat: 15, lng: -90 });
+    engine.takeLogs();
+    vis.addArcLineOverlay(map, options(notes, { mWidth: 3, maxZoom: 22 }), {});
+    const out = { pictures: [], picks: [] };
+    for (const [lat, lng, zoom] of views) {
+      engine.setCamera(map, { lat, lng, zoom });
+      engine.renderFrame(map);
+      const { data } = engine.readPixels(map);
+      out.pictures.push(Buffer.from(data));
+      // Each pick walks every arc: a few, amid the first run of arc pixels of every 16th row.
+      const hits = [];
+      const onArc = (x, y) => { const o = (y * 256 + x) * 4; const p = [data[o], data[o + 1], data[o + 2]]; return isRed(p) || isBlue(p); };
+      for (let y = 0; y < 256; y += 16) {
+        let x = 0;
+        while (x < 256 && !onArc(x, y)) x++;
+        let end = x;
+        while (end < 256 && onArc(end, y)) end++;
+        if (x < 256) hits.push(vis.pickOverlay(map, (x + end) / 2, y + 0.5));
+      }
+      out.picks.push(hits);
+    }
+    out.logs = engine.takeLogs().filter((l) => l.tag === 'ArcLineManager' && /pass the bound/.test(l.text));
+    closeMap(map);
+    return out;
+  };
+  const views = [[15, -90, 3], [12, -98, 5], [10.2, -99.8, 9]];
+  const alone = render([long], views);
+  const crowded = render([...crowd, long], views);
+  assert.equal(alone.logs.length, 0);
+  assert.equal(crowded.logs.length, 1);
+  assert.match(crowded.logs[0].text, /^arcs sampled within \d+ world units of their circles, not 0\.25: \d+ points at the deepest zoom pass the bound of 2097152/);
+  views.forEach((v, k) => {
+    const drawn = alone.pictures[k].some((b, i) => i % 4 === 0 && b !== alone.pictures[k][0]);
+    assert.ok(drawn, `the long arc shows at zoom ${v[2]}`);
+    assert.ok(alone.pictures[k].equals(crowded.pictures[k]), `zoom ${v[2]}: the long arc draws as it does alone`);
+    const hit = alone.picks[k].filter(Boolean).length;
+    assert.ok(hit > 0, `zoom ${v[2]}: some picks land on the long arc`);
+    alone.picks[k].forEach((a, i) => {
+      const c = crowded.picks[k][i];
+      assert.equal(Boolean(c), Boolean(a), `zoom ${v[2]}, pick ${i}`);
+      if (a) assert.equal(c.index, a.index + CROWD, `zoom ${v[2]}, pick ${i}`);
+    });
+  });
+  // The crowd seen whole: drawn, from the coarser ribbons.
+  const map = newMap({ lat: -58, lng: 162, zoom: 4 });
+  vis.addArcLineOverlay(map, options(crowd, { mWidth: 3, maxZoom: 22 }), {});
+  engine.renderFrame(map);
+  assert.ok(countWhere(map, (p) => isRed(p) || isBlue(p)).n > 1000);
+  closeMap(map);
+});
+
 test('arcs a screen point at the deepest zoom cannot tell apart are thinned, with one info line an add', () => {
   const tiny = (lng) => ({ startLat: 0, startLng: lng, endLat: 0, endLng: lng + 0.0001, arc: 170 });
   for (const [what, notes, lines] of [

@@ -263,6 +263,18 @@ test('arcs past the point bound: one info line, coarser ribbons, and near the vi
       if (a) assert.equal(c.index, a.index + CROWD, `zoom ${v[2]}, pick ${i}`);
     });
   });
+  // An update drops the finer ribbons: the long arc alone again, drawn as alone, with no GL error.
+  {
+    const map = newMap({ lat: views[2][0], lng: views[2][1], zoom: views[2][2] });
+    const id = vis.addArcLineOverlay(map, options([...crowd, long], { mWidth: 3, maxZoom: 22 }), {});
+    engine.renderFrame(map);
+    engine.takeGLErrors();
+    assert.equal(vis.updateArcLineOverlay(map, id, options([long], { mWidth: 3, maxZoom: 22 })), id);
+    engine.renderFrame(map);
+    assert.ok(Buffer.from(engine.readPixels(map).data).equals(alone.pictures[2]), 'after the update');
+    assert.deepEqual(engine.takeGLErrors(), []);
+    closeMap(map);
+  }
   // The crowd seen whole: drawn, from the coarser ribbons.
   const map = newMap({ lat: -58, lng: 162, zoom: 4 });
   vis.addArcLineOverlay(map, options(crowd, { mWidth: 3, maxZoom: 22 }), {});

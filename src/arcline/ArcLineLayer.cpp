@@ -89,7 +89,10 @@ bool ArcLineLayer::updateLayer(ArcLineData* data) {
 
     pendingPoints = manager->generateRibbonPoints(manager->getData());
     whole.layout = manager->getLayout();
-    dropFine();
+    // No GL here: the next draw deletes the finer ribbons' buffers.
+    fineInUse = false;
+    fine.layout = ArcRibbonLayout();
+    fine.runs.clear();
     std::vector<int32_t>().swap(fineSlot);
     failedLevel = std::numeric_limits<int>::min();
     failedCount = 0;
@@ -168,25 +171,29 @@ void ArcLineLayer::upload(RibbonSet& set, ArcRibbon& r, std::vector<vec3f>& m) {
 
 void ArcLineLayer::dropFine() {
     fineInUse = false;
+    fine.layout = ArcRibbonLayout();
+    fine.indexCount = 0;
+    fine.runs.clear();
+    std::fill(fineSlot.begin(), fineSlot.end(), -1);
+    if (!fine.vertexBuffer) return;
     fine.lineArray.reset();
     fine.highlightArray.reset();
     fine.vertexBuffer.reset();
     fine.indexBuffer.reset();
     fine.motionBuffer.reset();
-    fine.layout = ArcRibbonLayout();
-    fine.indexCount = 0;
-    fine.runs.clear();
-    std::fill(fineSlot.begin(), fineSlot.end(), -1);
 }
 
 void ArcLineLayer::refineNearView(const MapStatus* status, double margin) {
-    const int level = int(std::ceil(status->scaleLevel));
+    const float zoom = std::isfinite(status->scaleLevel) ? std::min(std::max(status->scaleLevel, -40.0f), 40.0f) : 0;
+    const int level = int(std::ceil(zoom));
     // An eighth of a pixel at the next whole level (each level halves it): chords within one
     // pixel of the circle still show their corners on a thin line.
     const double pixel =
-        std::max(manager->getFinestPixel(), std::ldexp(1.0, 20 - kFineLevels - std::min(level, 40)));
+        std::max(manager->getFinestPixel(), std::ldexp(1.0, 20 - kFineLevels - level));
+    // Left by an update, which makes no GL call.
+    if (!fineInUse && fine.vertexBuffer) dropFine();
     if (!(whole.layout.pixel > pixel)) {
-        if (fineInUse) dropFine();
+        dropFine();
         return;
     }
     // A screen on every side: panning rebuilds only after that far.
@@ -200,7 +207,7 @@ void ArcLineLayer::refineNearView(const MapStatus* status, double margin) {
         if (covered && fineSlot[all.source[a]] < 0) covered = false;
     }
     if (wanted.empty()) {
-        if (fineInUse) dropFine();
+        dropFine();
         return;
     }
     if (covered || (level == failedLevel && wanted.size() >= failedCount)) return;

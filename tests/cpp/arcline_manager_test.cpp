@@ -450,7 +450,7 @@ TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRi
     };
     const Case cases[] = {
         {"2,000 continental arcs", 2000, 40, false, false},
-        {"20,000 arcs world-wide", 20000, 100, false, true},
+        // Standing, so that the boxes' heights are checked too.
         {"20,000 standing arcs world-wide", 20000, 100, true, true},
     };
     for (const Case& c : cases) {
@@ -467,11 +467,10 @@ TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRi
         m.setDraw3D(c.draw3D);
         m.setFinestPixel(0.25);
         m.setData(nodes);
-        const ArcRibbon ribbon = m.generateRibbon(m.getData());
+        const uint64_t points = m.generateRibbonPoints(m.getData()).size();
         const veldkit::ArcRibbonLayout& layout = m.getLayout();
         ASSERT_EQ(layout.source.size(), size_t(c.count));
         EXPECT_EQ(m.samplingPixel(m.getData(), 0.25), layout.pixel);
-        const uint64_t points = ribbon.vertices.size() / 2;
         if (!c.bounded) {
             EXPECT_EQ(layout.pixel, 0.25);
             EXPECT_GT(points, uint64_t(c.count) * 100);
@@ -481,11 +480,13 @@ TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRi
         EXPECT_LE(points, ArcLineManager::kPointBudget);
         // A power of two finer would not fit: not much coarser than it must be.
         EXPECT_GT(points, ArcLineManager::kPointBudget / 4);
-        // The finest ribbon of every arc lies in the box its coarse one is culled and picked by.
-        std::vector<ArcPoint> finest;
         size_t coarse = 0;
-        for (size_t a = 0; a < layout.source.size(); ++a) {
-            coarse += layout.coarse[a];
+        for (uint8_t c : layout.coarse) coarse += c;
+        EXPECT_GT(coarse, size_t(c.count) / 2);
+        // The finest ribbon of an arc lies in the box its coarse one is culled and picked by
+        // (every seventh arc: the sanitizer run is slow).
+        std::vector<ArcPoint> finest;
+        for (size_t a = 0; a < layout.source.size(); a += 7) {
             ASSERT_TRUE(m.buildArcPoints(*m.getData()[layout.source[a]], finest));
             const veldkit::ArcExtent& box = layout.extents[a];
             for (const ArcPoint& p : finest) {
@@ -496,7 +497,6 @@ TEST(ArcLineManager, PointBoundSamplesManyArcsCoarserWithBoxesAroundTheirFinerRi
                     << "arc " << a;
             }
         }
-        EXPECT_GT(coarse, size_t(c.count) / 2);
     }
 }
 

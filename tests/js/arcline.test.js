@@ -219,10 +219,10 @@ test('arcs past the point bound: one info line, coarser ribbons, and near the vi
   const crowd = Array.from({ length: CROWD }, (_, i) => ({ startLat: -60 + (i % 250) * 0.016, startLng: 160 + Math.floor(i / 250) * 0.02,
     endLat: -56, endLng: 164, arc: 170 }));
   const long = { startLat: 10, startLng: -100, endLat: 20, endLng: -80, arc: 170 };
-  const render = (notes, views) => {
+  const render = (notes, views, then = () => {}) => {
     const map = newMap({ lat: 15, lng: -90 });
     engine.takeLogs();
-    vis.addArcLineOverlay(map, options(notes, { mWidth: 3, maxZoom: 22 }), {});
+    const id = vis.addArcLineOverlay(map, options(notes, { mWidth: 3, maxZoom: 22 }), {});
     const out = { pictures: [], picks: [] };
     for (const [lat, lng, zoom] of views) {
       engine.setCamera(map, { lat, lng, zoom });
@@ -242,12 +242,27 @@ test('arcs past the point bound: one info line, coarser ribbons, and near the vi
       out.picks.push(hits);
     }
     out.logs = engine.takeLogs().filter((l) => l.tag === 'ArcLineManager' && /pass the bound/.test(l.text));
+    then(map, id);
     closeMap(map);
     return out;
   };
   const views = [[15, -90, 3], [12, -98, 5], [10.2, -99.8, 9]];
   const alone = render([long], views);
-  const crowded = render([...crowd, long], views);
+  let crowdDrawn = 0, updated = null, glErrors = null;
+  const crowded = render([...crowd, long], views, (map, id) => {
+    // The crowd seen whole: drawn, from the coarser ribbons.
+    engine.setCamera(map, { lat: -58, lng: 162, zoom: 4 });
+    engine.renderFrame(map);
+    crowdDrawn = countWhere(map, (p) => isRed(p) || isBlue(p)).n;
+    // An update drops the finer ribbons: the long arc alone again, drawn as alone, with no GL error.
+    engine.setCamera(map, { lat: views[2][0], lng: views[2][1], zoom: views[2][2] });
+    engine.renderFrame(map);
+    engine.takeGLErrors();
+    assert.equal(vis.updateArcLineOverlay(map, id, options([long], { mWidth: 3, maxZoom: 22 })), id);
+    engine.renderFrame(map);
+    updated = Buffer.from(engine.readPixels(map).data);
+    glErrors = engine.takeGLErrors();
+  });
   assert.equal(alone.logs.length, 0);
   assert.equal(crowded.logs.length, 1);
   assert.match(crowded.logs[0].text, /^arcs sampled within \d+ world units of their circles, not 0\.25: \d+ points at the deepest zoom pass the bound of 2097152/);
@@ -263,12 +278,9 @@ test('arcs past the point bound: one info line, coarser ribbons, and near the vi
       if (a) assert.equal(c.index, a.index + CROWD, `zoom ${v[2]}, pick ${i}`);
     });
   });
-  // The crowd seen whole: drawn, from the coarser ribbons.
-  const map = newMap({ lat: -58, lng: 162, zoom: 4 });
-  vis.addArcLineOverlay(map, options(crowd, { mWidth: 3, maxZoom: 22 }), {});
-  engine.renderFrame(map);
-  assert.ok(countWhere(map, (p) => isRed(p) || isBlue(p)).n > 1000);
-  closeMap(map);
+  assert.ok(crowdDrawn > 1000);
+  assert.ok(updated.equals(alone.pictures[2]), 'after the update');
+  assert.deepEqual(glErrors, []);
 });
 
 test('arcs a screen point at the deepest zoom cannot tell apart are thinned, with one info line an add', () => {

@@ -196,9 +196,12 @@ bool HeatMapLayer::ensureQuadProgram() {
                      heatshaders::kPictureFragment, [&](GLuint) { picture.quads.lookUpLocations(); });
 }
 
-bool HeatMapLayer::computeReverseMatrices(const MapStatus* status) {
-    return MathUtil::invertMatrix4(status->viewMatrix, reverseView) &&
-           MathUtil::invertMatrix4(status->projectionMatrix, reverseProjection);
+bool HeatMapLayer::cameraInvertible(const MapStatus* status) {
+    if (manager->isDraw3D())
+        return MathUtil::invertMatrix4(status->viewMatrix, reverseView) &&
+               MathUtil::invertMatrix4(status->projectionMatrix, reverseProjection);
+    Mat3d toPlane;
+    return planeToClip(status->viewMatrix, status->projectionMatrix).invert(toPlane);
 }
 
 bool HeatMapLayer::drawImp(const MapStatus* status) {
@@ -211,7 +214,7 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
 
     if (!manager || !visible || !isLevelAvailable(status->intScaleLevel)) return false;
     if (status->screenWidth <= 0 || status->screenHeight <= 0) return false;
-    if (!computeReverseMatrices(status)) {
+    if (!cameraInvertible(status)) {
         orbmap::LogUtil::d("HeatMapLayer", "drawImp matrix without inverse, frame skipped");
         return false;
     }
@@ -272,8 +275,10 @@ bool HeatMapLayer::drawImp(const MapStatus* status) {
     frame.depthTest = manager->isDraw3D();
     frame.view = status->viewMatrix;
     frame.projection = status->projectionMatrix;
-    frame.reverseView = reverseView;
-    frame.reverseProjection = reverseProjection;
+    if (frame.relief) {
+        frame.reverseView = reverseView;
+        frame.reverseProjection = reverseProjection;
+    }
     frame.screenWidth = W;
     frame.screenHeight = H;
     frame.gridCell = manager->getGrid();

@@ -115,7 +115,9 @@ class HeatMapLayer : public Layer {
 
     bool ensurePrograms();
     bool ensureQuadProgram();
-    bool computeReverseMatrices(const MapStatus* status);
+    // Whether the camera maps the ground to the screen and back; the raised surface also needs
+    // the inverses of both matrices, which only it pays for.
+    bool cameraInvertible(const MapStatus* status);
     // Gathers the points around the view and draws their weights, with a margin, into the targets.
     void computeWeights(const MapStatus* status);
     // Screen (ndc) to target mapping for this frame's camera; false without one.
@@ -154,7 +156,7 @@ class HeatMapLayer : public Layer {
     // The map's target for this frame, as found on entry to the draw.
     GLint savedFramebuffer = 0;
     GLint savedViewport[4] = {0, 0, 0, 0};
-    float reverseView[16] = {};
+    float reverseView[16] = {};  // raised surface only
     float reverseProjection[16] = {};
 
     std::vector<float> kernel;

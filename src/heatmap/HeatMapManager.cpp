@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/LogUtil.h"
-#include "kit/ScreenGrid.h"
 
 namespace veldkit {
 
@@ -258,38 +257,6 @@ void HeatMapManager::advanceAnimation() {
         elapsed = 0;
         animating = false;
     }
-}
-
-int HeatMapManager::gridCellFor(int width, int height, int cell) {
-    const auto vertices = [&](int64_t g) {
-        return ((std::max(0, width) + g - 1) / g + 1) * ((std::max(0, height) + g - 1) / g + 1);
-    };
-    int64_t g = std::max(1, cell);
-    if (vertices(g) <= kMaxGridVertices) return int(g);
-    const int64_t asked = vertices(g);
-    // From the square-root estimate upward to the first size that fits.
-    g = std::max<int64_t>(g, int64_t(std::sqrt(double(width) * double(height) / double(kMaxGridVertices))));
-    while (vertices(g) > kMaxGridVertices) ++g;
-    orbmap::LogUtil::d(
-        "HeatMapManager",
-        "screen grid of cell size %d for %dx%d would need %lld vertices (at most %d): cell size %d "
-        "used",
-        cell, width, height, static_cast<long long>(asked), kMaxGridVertices, int(g));
-    return int(g);
-}
-
-void HeatMapManager::calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay) {
-    if (!status) return;
-    const int W = int(status->screenWidth), H = int(status->screenHeight);
-    // A grid built with another cell size would not match the cell counts the draw pass uses.
-    if (W == screenWidth && H == screenHeight && !overlay.screenGrid.empty() && builtGrid == grid) return;
-    screenWidth = W;
-    screenHeight = H;
-    builtGrid = grid;
-    ++screenGridVersion;
-    const int g = gridCellFor(W, H, grid > 0 ? grid : kDefaultGrid);
-    gridCell = g;
-    buildScreenGrid(W, H, g, overlay.screenGrid, overlay.screenIndices);
 }
 
 }  // namespace veldkit

@@ -1,5 +1,5 @@
-// The non-GL half of a heat map: settings, points, their quad tree, and the per-frame geometry
-// of the heat layer's three passes.
+// The non-GL half of a heat map: settings, points, their grid index, and the per-frame
+// geometry of the heat layer's picture pass.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,7 @@ struct MapTile {
 
 // Per-frame geometry the manager fills and the layer uploads; kept from frame to frame.
 struct HeatMapOverlay {
-    std::vector<int32_t> screenIndices;  // triangles of screenGrid, two per cell
     std::vector<int32_t> discIndices;    // triangles of the disc mesh, a fan around its centre
-    // Grid vertex numbers (i, j), not pixels: vertex (i, j) sits at screen pixel
-    // (i * cell, j * cell), rows counted from the top.
-    std::vector<vec2f> screenGrid;
     // One per gathered point: x, y in world units relative to the frame's centre (y south),
     // z its intensity as given.
     std::vector<vec3f> instances;
@@ -39,9 +35,6 @@ class HeatMapManager {
     static constexpr int kMinRadius = 0;
     static constexpr int kMaxRadius = 19909;  // (int)(19909 / 20 + 4.5) == 999
     static constexpr int kDefaultGrid = 2;    // the option record's own default cell size
-    // Vertices of the screen grid at most (about 32 MB of vertices and indices): a larger
-    // screen or a finer "sample" draws with a coarser cell instead.
-    static constexpr int kMaxGridVertices = 1 << 20;
 
     HeatMapManager();
     ~HeatMapManager();
@@ -87,9 +80,6 @@ class HeatMapManager {
     float getMinIntensity() const { return minIntensity; }
     float getOpacity() const { return opacity; }
     int getGrid() const { return grid; }
-    // Cell size, in pixels, of the screen grid last built: the grid, or coarser on a screen it
-    // would cover with more than kMaxGridVertices vertices.
-    int getGridCell() const { return gridCell; }
     bool isDraw3D() const { return draw3D; }
     bool isAnimate() const { return animate; }
     int getAnimateDuration() const { return animateDuration; }
@@ -101,7 +91,6 @@ class HeatMapManager {
     size_t getPointCount() const { return pointBlock.size(); }
     const HeatMapCreationData* getCreationData() const { return creationData; }
     const Gradient* getGradient() const { return gradient; }
-    uint32_t getScreenGridVersion() const { return screenGridVersion; }
     bool isGradientChanged() const { return gradientChanged; }
     void clearGradientChanged() { gradientChanged = false; }
     // Share of the rise animation reached, on [0, 1]; 1 without animation.
@@ -111,7 +100,6 @@ class HeatMapManager {
     void caculateKernel(std::vector<float>& out) const;
     void getMapTile(const MapStatus* status, MapTile& tile) const;
     std::vector<vec3f> getOriginalHeatPoints(MapTile& tile, HeatMapOverlay& overlay, const MapStatus* status);
-    void calculateScreenTrianglePoints(const MapStatus* status, HeatMapOverlay& overlay);
     // One drawn frame of the rise animation (getOriginalHeatPoints takes it too; a frame that
     // reuses its weights takes it alone).
     void advanceAnimation();
@@ -119,9 +107,6 @@ class HeatMapManager {
     // The Gaussian weights for a radius already within [kMinRadius, kMaxRadius].
     static void kernelFor(int radius, std::vector<float>& out);
     static int clampRadius(int r);
-    // The smallest cell size from `cell` up whose grid over width x height stays within
-    // kMaxGridVertices vertices; logged when it is not `cell` itself.
-    static int gridCellFor(int width, int height, int cell);
 
   private:
     void rebuildCreationData();
@@ -148,10 +133,6 @@ class HeatMapManager {
     bool gradientChanged = true;
     int32_t elapsed = 0;
     bool animating = false;
-
-    int32_t builtGrid = 0;             // "sample" the screen grid was last built for
-    int32_t gridCell = kDefaultGrid;   // the cell size that grid has
-    uint32_t screenGridVersion = 0;    // counts rebuilds, so the layer uploads a grid only once
 };
 
 }  // namespace veldkit

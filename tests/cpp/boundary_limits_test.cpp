@@ -6,20 +6,12 @@
 #include <string>
 
 #include "heat_fixture.h"
-#include "heatmap/HeatMapManager.h"
+#include "kit/HeatSurface.h"
 #include "host_api.h"
 
-using veldkit::HeatMapManager;
-using veldkit::HeatMapOverlay;
+using veldkit::HeatSurface;
 
 namespace {
-
-veldkit::MapStatus screen(int w, int h) {
-    veldkit::MapStatus s;
-    s.screenWidth = w;
-    s.screenHeight = h;
-    return s;
-}
 
 int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int n = 0;
@@ -42,35 +34,23 @@ TEST(HeatGridBound, VertexCountStaysWithinTheBoundWhateverTheScreen) {
     };
     mapengine::setLogLevel("debug");
     for (const Row& r : rows) {
-        HeatMapManager m;
-        m.setGrid(r.sample);
-        HeatMapOverlay ov;
-        const veldkit::MapStatus s = screen(r.width, r.height);
         mapengine::takeLogs();
-        m.calculateScreenTrianglePoints(&s, ov);
+        const int g = HeatSurface::gridCellFor(r.width, r.height, r.sample);
         const std::string at =
             std::to_string(r.width) + "x" + std::to_string(r.height) + " sample " + std::to_string(r.sample);
-        const int g = m.getGridCell();
-        EXPECT_LE(ov.screenGrid.size(), size_t(HeatMapManager::kMaxGridVertices)) << at;
         EXPECT_EQ(g == r.sample, !r.coarsened) << at << ": cell " << g;
-        EXPECT_EQ(m.getGrid(), r.sample) << at << ": the option is kept as given";
         const size_t nx = (size_t(r.width) + g - 1) / g, ny = (size_t(r.height) + g - 1) / g;
-        EXPECT_EQ(ov.screenGrid.size(), (nx + 1) * (ny + 1)) << at;
-        EXPECT_EQ(ov.screenIndices.size(), nx * ny * 6) << at;
+        EXPECT_LE((nx + 1) * (ny + 1), size_t(HeatSurface::kMaxGridVertices)) << at;
         // The smallest cell that fits: one pixel less would exceed the bound.
         if (r.coarsened) {
             const size_t fx = (size_t(r.width) + g - 2) / (g - 1), fy = (size_t(r.height) + g - 2) / (g - 1);
-            EXPECT_GT((fx + 1) * (fy + 1), size_t(HeatMapManager::kMaxGridVertices)) << at;
+            EXPECT_GT((fx + 1) * (fy + 1), size_t(HeatSurface::kMaxGridVertices)) << at;
         }
         int lines = 0;
         for (const auto& l : mapengine::takeLogs())
-            if (l.tag == "HeatMapManager" &&
-                l.text.find("cell size " + std::to_string(g) + " used") != std::string::npos)
+            if (l.tag == "HeatSurface" && l.text.find("cell size " + std::to_string(g) + " used") != std::string::npos)
                 ++lines;
         EXPECT_EQ(lines, r.coarsened ? 1 : 0) << at;
-        // The same screen again builds nothing and logs nothing.
-        m.calculateScreenTrianglePoints(&s, ov);
-        EXPECT_TRUE(mapengine::takeLogs().empty()) << at;
     }
     mapengine::setLogLevel("info");
 }
@@ -88,7 +68,7 @@ TEST(HeatGridBound, CoarsenedGridDrawsAsThatCellSizeWould) {
         f.render();
         return f.map.pixels();
     };
-    EXPECT_EQ(HeatMapManager::gridCellFor(1100, 1000, 1), 2);
+    EXPECT_EQ(HeatSurface::gridCellFor(1100, 1000, 1), 2);
     const std::vector<uint8_t> bounded = draw(1), coarse = draw(2);
     EXPECT_EQ(differingPixels(bounded, coarse), 0);
     vztest::TestMap blank(1100, 1000, 40, 10, 8);

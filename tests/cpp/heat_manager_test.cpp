@@ -117,35 +117,10 @@ TEST(HeatManagerKernel, RadiusChangeAloneForcesRebuild) {
     EXPECT_EQ(m.getCreationData()->radius, m.getRadius());
 }
 
-TEST(HeatManagerGrid, CountsAndReuse) {
+TEST(HeatManagerGrid, NoCellSizeTakesTheDefault) {
     HeatMapManager m;
     m.setGrid(64);
-    HeatMapOverlay ov;
-    const MapStatus s = statusFor(0, 0, 1, 1, 1, 640, 960);
-    m.calculateScreenTrianglePoints(&s, ov);
-    ASSERT_EQ(ov.screenGrid.size(), 176u);  // (10 + 1) x (15 + 1)
-    ASSERT_EQ(ov.screenIndices.size(), 900u);
-    EXPECT_FLOAT_EQ(ov.screenGrid[11 * 3 + 4].x, 4);
-    EXPECT_FLOAT_EQ(ov.screenGrid[11 * 3 + 4].y, 3);
-    // First cell: (a, a + nx + 1, a + 1) and (a + nx + 1, a + nx + 2, a + 1) with a = 0.
-    const std::vector<int32_t> first(ov.screenIndices.begin(), ov.screenIndices.begin() + 6);
-    EXPECT_EQ(first, (std::vector<int32_t>{0, 11, 1, 11, 12, 1}));
-
-    const uint32_t version = m.getScreenGridVersion();
-    const auto* data = ov.screenIndices.data();
-    m.calculateScreenTrianglePoints(&s, ov);
-    EXPECT_EQ(m.getScreenGridVersion(), version);
-    EXPECT_EQ(ov.screenIndices.data(), data);
-
-    // A new frame size, or a new cell size, builds the grid again.
-    const MapStatus wide = statusFor(0, 0, 1, 1, 1, 650, 960);
-    m.calculateScreenTrianglePoints(&wide, ov);
-    EXPECT_EQ(ov.screenGrid.size(), size_t(12 * 16));
-    m.setGrid(128);
-    m.calculateScreenTrianglePoints(&wide, ov);
-    EXPECT_EQ(ov.screenGrid.size(), size_t(7 * 9));
-    EXPECT_GT(m.getScreenGridVersion(), version + 1);
-
+    EXPECT_EQ(m.getGrid(), 64);
     // No cell size at all would divide by zero: the option's own default takes over.
     m.setGrid(0);
     EXPECT_EQ(m.getGrid(), HeatMapManager::kDefaultGrid);

@@ -1,11 +1,13 @@
 // Reading a trail overlay's options object into its record.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/LogUtil.h"
 #include "engine/StringUtil.h"
+#include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
 #include "module/script/ModuleEnvironment.h"
@@ -110,19 +112,33 @@ bool readPlainTracks(napi_env env, napi_value notes, TimeReader& time,
     uint64_t total = 0;
     for (size_t i = 0; i < noteCount; ++i) total += counts[i];
     if (3 * total != sampleCount) return false;
-    // No script runs below, so the arrays stay where they are.
-    cells.reserve(noteCount);
-    const double* v = samples;
-    for (size_t i = 0; i < noteCount; ++i) {
-        std::vector<veldkit::TimeMapCoordinate> points;
-        points.reserve(counts[i]);
-        for (uint32_t j = 0; j < counts[i]; ++j, v += 3) {
+    // No script runs below, so the arrays stay where they are. Projecting is most of the work
+    // and each sample stands alone: all of them at once, over all cores.
+    std::vector<veldkit::TimeMapCoordinate> projected(total);
+    std::atomic<uint64_t> clamped{0};
+    veldkit::parallelChunks(total, [&](uint64_t begin, uint64_t end) {
+        TimeReader chunk;
+        for (uint64_t k = begin; k < end; ++k) {
+            const double* v = samples + 3 * k;
             const veldkit::vec2 w = veldkit::latLngToWorld(v[0], v[1]);
-            points.push_back(veldkit::TimeMapCoordinate{w.x, w.y, time(v[2])});
-            LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i), int(j),
-                       v[0], v[1], int(points.back().time));
+            projected[k] = veldkit::TimeMapCoordinate{w.x, w.y, chunk(v[2])};
         }
-        cells.push_back(new veldkit::TrailCell(std::move(points)));
+        clamped += chunk.clamped;
+    });
+    time.clamped += clamped.load();
+    const bool debug = LogUtil::isLoggable(LogUtil::LEVEL_DEBUG);
+    cells.reserve(noteCount);
+    uint64_t k = 0;
+    for (size_t i = 0; i < noteCount; ++i) {
+        const auto first = projected.begin() + std::ptrdiff_t(k);
+        if (debug)
+            for (uint32_t j = 0; j < counts[i]; ++j) {
+                const double* v = samples + 3 * (k + j);
+                LogUtil::d(kTag, "FillTrailDataParam note %d point %d lat: %f, lng: %f, time: %d", int(i), int(j),
+                           v[0], v[1], int(projected[k + j].time));
+            }
+        k += counts[i];
+        cells.push_back(new veldkit::TrailCell(std::vector<veldkit::TimeMapCoordinate>(first, first + counts[i])));
     }
     return true;
 }

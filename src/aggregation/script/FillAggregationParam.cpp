@@ -10,7 +10,6 @@
 #include "kit/Projection.h"
 #include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
-#include "module/script/NoteGather.h"
 #include "module/script/OptionWalk.h"
 
 namespace orbmap {
@@ -58,19 +57,7 @@ void FillAggregationParam(AggregationBridgeOverlayInfo* info, napi_env env, napi
         info->nodes.push_back(n.release());
     };
     const napi_value nodes = r.property(options, "nodes");
-    js::TypedRecords typed;
-    if (js::typedRecordList(r, nodes, "nodes", fields, typed) ||
-        js::gatherRecords(env, nodes, fields, typed)) {
-        // No script runs while the records are read, so their memory stays where it is.
-        info->nodes.reserve(typed.count);
-        double v[3];
-        for (uint64_t k = 0; k < typed.count; ++k) {
-            for (uint32_t f = 0; f < 3; ++f) v[f] = typed.at(3 * k + f);
-            place(uint32_t(k), v);
-        }
-    } else {
-        js::forEachObjectRecord(r, nodes, "nodes", fields, skipped, place);
-    }
+    js::forEachObjectRecord(r, nodes, "nodes", fields, skipped, place);
     info->nodeCount = info->nodes.size();
     if (skipped > 0)
         LogUtil::i(kTag, "FillAggregationParam %llu nodes that are no objects were left out",

@@ -16,7 +16,6 @@
 #include "kit/ParallelChunks.h"
 #include "kit/Projection.h"
 #include "module/script/GradientOption.h"
-#include "module/script/NoteGather.h"
 #include "module/script/NapiHelpers.h"
 #include "module/script/OptionWalk.h"
 

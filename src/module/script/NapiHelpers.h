@@ -233,6 +233,16 @@ class RecordFields {
     uint32_t coordinates_ = 0;
 };
 
+// Reading a point's properties one by one through Node-API costs several times what the same
+// walk costs in script, where property reads are compiled. So a script function, made once per
+// field list, copies an array of plain point objects into a Float64Array of records in the order
+// of `fields`, a field that is no number reading as its fallback. True, with `out` the records,
+// when every element is an object (no array) with finite coordinates; false, and nothing
+// changed, for anything else (no array, a hole, a point that is no object or has no finite place,
+// a read that threw), which is then read one by one with its log lines. The records live as long
+// as the calling scope and no script may run while they are read.
+bool gatherRecords(napi_env env, napi_value points, const RecordFields& fields, TypedRecords& out);
+
 namespace detail {
 using TypedRecords = orbmap::TypedRecords;
 // true for a Float64Array or Float32Array (a trailing partial record is logged and left out);
@@ -261,7 +271,8 @@ bool walkRecords(OptionReader& reader, napi_value array, const char* key, const 
     const uint32_t n = fields.count();
     TypedRecords typed;
     PointTally tally;
-    if (typedRecords(reader, array, key, n, typed)) {
+    // A typed array, or plain objects copied into one by a single script call.
+    if (typedRecords(reader, array, key, n, typed) || gatherRecords(reader.env(), array, fields, typed)) {
         const uint64_t count = typed.count < limit ? typed.count : limit;
         for (uint64_t r = 0; r < count; ++r) {
             for (uint32_t f = 0; f < n; ++f) values[f] = typed.at(r * n + f);
@@ -294,7 +305,8 @@ bool walkRecords(OptionReader& reader, napi_value array, const char* key, const 
 }  // namespace detail
 
 // Calls fn(position, values) for each record of `array`, values holding fields.count() numbers:
-// from an array of objects (as forEachElement walks it, each field read by its key) or from a
+// from an array of objects (gathered in bulk when plain, else as forEachElement walks it, each
+// field read by its key) or from a
 // Float64Array / Float32Array of flat records, with the very same numbers a Float64 value gives.
 // At most `limit` records. Returns false when script threw.
 template <class Fn>

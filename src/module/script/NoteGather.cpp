@@ -1,6 +1,8 @@
-#include "module/script/NoteGather.h"
-
+#include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "module/script/NapiHelpers.h"
 
 #include "module/script/ModuleEnvironment.h"
 
@@ -9,8 +11,17 @@ namespace js {
 
 namespace {
 
-// The gathering function for one field list: named reads, which script compiles; the keys are
-// the option tables' own.
+// A fallback as a script number literal.
+std::string literal(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// The gathering function for one field list: named reads, which script compiles; the keys and
+// fallbacks are the option tables' own.
 std::string gatherSource(const RecordFields& fields) {
     const uint32_t n = fields.count();
     std::string reads, finite = "true", stores;
@@ -19,9 +30,9 @@ std::string gatherSource(const RecordFields& fields) {
         reads += "      const " + v + " = p['" + fields.key(f).name() + "'];\n";
         if (fields.isCoordinate(f))
             finite += " && typeof " + v + " === 'number' && isFinite(" + v + ")";
-        stores += "      " + at + " = typeof " + v + " === 'number' ? " + v + " : fallbacks[" + std::to_string(f) + "];\n";
+        stores += "      " + at + " = typeof " + v + " === 'number' ? " + v + " : " + literal(fields.fallback(f)) + ";\n";
     }
-    return "(function (points, fallbacks) {\n"
+    return "(function (points) {\n"
            "  'use strict';\n"
            "  try {\n"
            "    if (!Array.isArray(points)) return null;\n"
@@ -45,18 +56,11 @@ std::string gatherSource(const RecordFields& fields) {
 
 bool gatherRecords(napi_env env, napi_value points, const RecordFields& fields, TypedRecords& out) {
     if (!isArray(env, points) || fields.count() == 0) return false;
-    napi_value args[2] = {points, nullptr}, answer = nullptr;
-    if (napi_create_array_with_length(env, fields.count(), &args[1]) != napi_ok) return false;
-    for (uint32_t f = 0; f < fields.count(); ++f) {
-        napi_value v = nullptr;
-        if (napi_create_double(env, fields.fallback(f), &v) != napi_ok ||
-            napi_set_element(env, args[1], f, v) != napi_ok)
-            return false;
-    }
+    napi_value answer = nullptr;
     napi_typedarray_type type;
     size_t length = 0;
     void* data = nullptr;
-    if (!callScriptHelper(env, gatherSource(fields), 2, args, answer) ||
+    if (!callScriptHelper(env, gatherSource(fields), 1, &points, answer) ||
         napi_get_typedarray_info(env, answer, &type, &length, &data, nullptr, nullptr) != napi_ok ||
         type != napi_float64_array || (length > 0 && !data))
         return false;

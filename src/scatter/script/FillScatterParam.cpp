@@ -12,7 +12,6 @@
 #include "kit/Projection.h"
 #include "module/script/CallAdvice.h"
 #include "module/script/NapiHelpers.h"
-#include "module/script/NoteGather.h"
 #include "module/script/OptionWalk.h"
 #include "overlay/script/MapBridgeScatter.h"
 #include "scatter/ScatterOptions.h"
@@ -142,19 +141,7 @@ void MapBridgeScatter::FillScatterParam(veldkit::ScatterPlotData* data, napi_env
                 int(cell->originalPosition), int(cell->index), int(cell->indexLen));
         data->nodes.push_back(cell.release());
     };
-    js::TypedRecords typed;
-    if (js::typedRecordList(r, notes, "notes", fields, typed) || js::gatherRecords(env, notes, fields, typed)) {
-        // No script runs while the records are read, so their memory stays where it is.
-        const uint32_t n = fields.count();
-        data->nodes.reserve(typed.count);
-        double v[js::RecordFields::kMaxFields];
-        for (uint64_t k = 0; k < typed.count; ++k) {
-            for (uint32_t f = 0; f < n; ++f) v[f] = typed.at(k * n + f);
-            place(uint32_t(k), v);
-        }
-    } else {
-        js::forEachRecord(r, notes, "notes", fields, place);
-    }
+    js::forEachRecord(r, notes, "notes", fields, place);
     data->nodeCount = data->nodes.size();
 
     walk.read();

@@ -38,17 +38,24 @@ function cameras(kind) {
   return [{ ...EUROPE, zoom: EUROPE.zoom + 0.1 }, { ...EUROPE, zoom: EUROPE.zoom + 0.2 }];
 }
 
-// One kind's timed frame: back to the base camera (drawn, not timed), then two frames of the kind.
-function timedFrame(map, kind) {
+// Back to the base camera and the first frame of the kind (drawn, not measured), then the
+// second frame of the kind with `measure` around it.
+function secondFrameOf(map, kind, measure) {
   engine.setCamera(map, EUROPE);
   engine.renderFrame(map);
   const [a, b] = cameras(kind);
   engine.setCamera(map, a);
   engine.renderFrame(map);
   engine.setCamera(map, b);
-  const t0 = now();
-  engine.renderFrame(map);
-  return ms(t0);
+  return measure(() => engine.renderFrame(map));
+}
+
+function timedFrame(map, kind) {
+  return secondFrameOf(map, kind, (draw) => {
+    const t0 = now();
+    draw();
+    return ms(t0);
+  });
 }
 
 function gpuOf(notes) {
@@ -57,17 +64,12 @@ function gpuOf(notes) {
   cv.init(map);
   cv.addHeatOverlay(map, heatOptions(notes), {});
   const out = {};
-  for (const kind of KINDS) {
-    engine.setCamera(map, EUROPE);
-    engine.renderFrame(map);
-    const [a, b] = cameras(kind);
-    engine.setCamera(map, a);
-    engine.renderFrame(map);
-    engine.setCamera(map, b);
-    bench.gpuReset(W, H);
-    engine.renderFrame(map);
-    out[kind] = bench.gpuWork();
-  }
+  for (const kind of KINDS)
+    out[kind] = secondFrameOf(map, kind, (draw) => {
+      bench.gpuReset(W, H);
+      draw();
+      return bench.gpuWork();
+    });
   cv.destroy(map);
   engine.destroyMap(map);
   return out;

@@ -330,7 +330,7 @@ bool HeatMapLayer::pointsFit(int w, int h) const {
     Mat3d toPlane;
     const Mat3d toClip = planeToClip(picture.view, picture.projection);
     if (!toClip.invert(toPlane)) return false;
-    const double pw = scaledSize(w, kTargetScale), ph = scaledSize(h, kTargetScale);
+    const double pw = scaledSize(w, targetScale), ph = scaledSize(h, targetScale);
     const double rim = picture.uploadedRimRadius;
     // A plane's image is largest where it is nearest, which is at a corner of the targets; the
     // slack covers the outline's shear there.
@@ -358,7 +358,7 @@ bool HeatMapLayer::pointsFit(int w, int h) const {
 }
 
 void HeatMapLayer::drawPicture(int w, int h) {
-    const int pw = scaledSize(w, kTargetScale), ph = scaledSize(h, kTargetScale);
+    const int pw = scaledSize(w, targetScale), ph = scaledSize(h, targetScale);
     const PictureProgram& pass = picture.usePoints ? picture.points : picture.quads;
     pass.program.use();
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
@@ -476,7 +476,7 @@ void HeatMapLayer::prepareTextureCalculate(int w, int h) {
     glUniform1i(blur.samplerLoc, kPictureUnit);
     prepareTextureVertex();
     glActiveTexture(GL_TEXTURE0 + kPictureUnit);
-    const int tw = scaledSize(w, kTargetScale), th = scaledSize(h, kTargetScale);
+    const int tw = scaledSize(w, targetScale), th = scaledSize(h, targetScale);
     prepareFrameBuffer(tw, th);
     glViewport(0, 0, tw, th);
     const GLsizei weights = GLsizei(std::min(kernel.size(), size_t(blur.weightCapacity)));
@@ -551,8 +551,17 @@ bool HeatMapLayer::captureHolds(const MapStatus* status, const Mat3d& toTarget) 
     return true;
 }
 
+int HeatMapLayer::targetScaleFor(int radius) {
+    // The rim lies radius / 2 pixels from the centre. Texels of at most half that keep a disc's
+    // sum within 2 % of its area wherever it falls among them; a coarser picture than 4 pixels
+    // would show through the blur, whose taps are 4 pixels apart.
+    const double rim = 0.5 * std::max(radius, 0);
+    return rim >= 8 ? 4 : rim >= 4 ? 2 : 1;
+}
+
 void HeatMapLayer::computeWeights(const MapStatus* status) {
     const int W = int(status->screenWidth), H = int(status->screenHeight);
+    targetScale = targetScaleFor(manager->getRadius());
     const int m = marginFor(W, H);
     const int tw = W + 2 * m, th = H + 2 * m;
     const double sx = double(W) / tw, sy = double(H) / th;
@@ -587,8 +596,8 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
                 maxY = std::max(maxY, y);
             }
 
-    // The targets' camera sits on a lattice of whole screen pixels fixed to the world, so weights
-    // computed before or after a pan are the same texels moved by whole pixels, and a panned
+    // The targets' camera sits on a lattice of whole texels fixed to the world, so weights
+    // computed before or after a pan are the same texels moved by whole texels, and a panned
     // frame samples them at the place a fresh frame would.
     vec2 anchor = status->center;
     float view[16];
@@ -617,6 +626,12 @@ void HeatMapLayer::computeWeights(const MapStatus* status) {
             by = -(py[1] / py[2] - o[1] / o[2]);
         }
     }
+    // Steps of one texel, so that the texels of two computations coincide on the map.
+    const double texelX = double(tw) / scaledSize(tw, targetScale), texelY = double(th) / scaledSize(th, targetScale);
+    ax *= texelX;
+    ay *= texelX;
+    bx *= texelY;
+    by *= texelY;
     const double det = ax * by - ay * bx;
     if (std::isfinite(det) && det != 0) {
         const double alpha = std::round((status->center.x * by - status->center.y * bx) / det);

@@ -37,8 +37,10 @@ class HeatMapLayer : public Layer {
     // covers the screen and getTargetMargin() pixels on every side.
     GLuint getPictureTexture() const { return picture.target.texture.get(); }
     // The picture and the weights are kept at 1 / getTargetScale() of the screen's resolution
-    // in each direction (the blur hides it); margin and centre are in screen pixels.
-    static constexpr int getTargetScale() { return kTargetScale; }
+    // in each direction (the blur hides it), the scale chosen by the radius: each disc spans at
+    // least two texels from its centre to its rim. Margin and centre are in screen pixels.
+    int getTargetScale() const { return targetScale; }
+    static int targetScaleFor(int radius);
     // Texels of the picture and weights targets (0 before the first computation).
     int getTargetWidth() const { return blur.target[1].width; }
     int getTargetHeight() const { return blur.target[1].height; }
@@ -59,7 +61,7 @@ class HeatMapLayer : public Layer {
     int getBlurWeightCapacity() const { return blur.weightCapacity; }
 
   private:
-    static constexpr int kTargetScale = 2;
+    int targetScale = 1;  // of the weights being computed or last computed
     // One record per GL pass: its program, the locations looked up in it, and the objects
     // it draws with and into. Handles release everything when the layer goes.
     // A frame-size texture drawn into; kept while the frame keeps its size.

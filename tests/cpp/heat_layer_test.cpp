@@ -294,8 +294,10 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         double tilt;
         int radius;
         bool points;  // drawn as sprites (else as quads: too large for the GL's sprites)
+        int scale;    // screen pixels a texel: a rim of radius / 2 pixels spans two texels or more
     };
-    const Case cases[] = {{0, 60, true}, {50, 60, true}, {0, 1200, false}};
+    const Case cases[] = {{0, 60, true, 4}, {50, 60, true, 4}, {0, 1200, false, 4},
+                          {0, 6, true, 1}, {0, 12, true, 2}, {50, 15, true, 2}, {0, 16, true, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tilt);
         SCOPED_TRACE(c.radius);
@@ -324,6 +326,7 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
         ASSERT_TRUE(f.render().drawn);
         ASSERT_NE(layer->getPictureTexture(), 0u);
         EXPECT_EQ(layer->drewPoints(), c.points);
+        EXPECT_EQ(layer->getTargetScale(), c.scale);
 
         // The picture covers the screen and a margin round it, at a coarser resolution; each
         // texel holds the falloff at its centre. The texels whose centres lie on the screen are
@@ -372,8 +375,10 @@ TEST(HeatLayerPicture, DiscsFollowTheTwentySidedFalloffFlatAndTilted) {
                 lit += got > 0;
             }
         EXPECT_LE(worst, 1);
-        // A texel stands for spanX x spanY screen pixels.
-        EXPECT_GT(lit * spanX * spanY, 2000.0) << compared << " texels compared";
+        // A texel stands for spanX x spanY screen pixels; five distinct discs, lit over much of
+        // their area (all but the faint rim, and foreshortened when tilted).
+        const double discs = 5 * kPi * (c.radius / 2.0) * (c.radius / 2.0);
+        EXPECT_GT(lit * spanX * spanY, std::min(2000.0, 0.2 * discs)) << compared << " texels compared";
     }
 }
 
@@ -692,18 +697,22 @@ TEST(HeatLayerFrames, PannedFramesMatchAFreshFrame) {
         double dLat, dLng;  // one step
         int steps;
         bool reused;
+        int radius;  // 30: texels of 4 pixels; 10: of 2; 6: of 1
     };
     const Case cases[] = {
-        {"flat, east by parts of a pixel", 0, 0, 0.0, 0.0037, 5, true},
-        {"flat, north-west", 0, 0, 0.0061, -0.0083, 4, true},
-        {"tilted and turned", 50, 30, 0.004, 0.005, 4, true},
-        {"flat, past the margin", 0, 0, 0.0, 0.9, 1, false},
+        {"flat, east by parts of a pixel", 0, 0, 0.0, 0.0037, 5, true, 30},
+        {"flat, north-west", 0, 0, 0.0061, -0.0083, 4, true, 30},
+        {"tilted and turned", 50, 30, 0.004, 0.005, 4, true, 30},
+        {"flat, past the margin", 0, 0, 0.0, 0.9, 1, false, 30},
+        {"flat, north-west, texels of 2 pixels", 0, 0, 0.0061, -0.0083, 4, true, 10},
+        {"tilted and turned, texels of 1 pixel", 50, 30, 0.004, 0.005, 4, true, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeatMapFixture f(200, 160, 40, 10, 8);
         tiltAndRotate(f.map.id(), c.tilt, c.rotate);
         auto d = vztest::heatData(scattered());
+        d->radius = c.radius;
         const int64_t id = f.controller().addHeatMap(d.get(), nullptr);
         f.render();
         const veldkit::HeatMapLayer* layer = f.controller().findOverlay(id)->layer;
@@ -723,6 +732,7 @@ TEST(HeatLayerFrames, PannedFramesMatchAFreshFrame) {
         HeatMapFixture g(200, 160, lat, lng, 8);
         tiltAndRotate(g.map.id(), c.tilt, c.rotate);
         auto d2 = vztest::heatData(scattered());
+        d2->radius = c.radius;
         g.controller().addHeatMap(d2.get(), nullptr);
         g.render();
         EXPECT_LE(largestChannelGap(panned, g.map.pixels()), 1);

@@ -86,26 +86,53 @@ struct QuadMarkPass : MarkPass {
     GLsizei markCount = 0;
     size_t indexedMarks = 0;  // quads the index buffer holds
     GatherKey gathered;
+    bool uploadedAsPoints = false;  // the buffer holds one copy a mark, not four
     std::vector<vec4f> corners;  // the frame's quads, kept to reuse the allocation
 
     // gather() fills the frame's overlay instances; it runs when the key changed or always is set.
+    // asPoints: one vertex a mark for a sprite program, else four for the quads.
     template <class Gather>
-    void refreshQuads(const ScatterFrame& f, bool always, Gather gather);
+    void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather);
     void setCamera(const ScatterFrame& f);
     void drawQuads();
-
-  private:
-    void layOut();
+    void drawPoints();
 };
+
+// A sprite program of a mark style, flat or raised (see kSpriteVertexHead): besides the style's
+// own uniforms, the plane's homographies and the viewport.
+struct MarkSprites {
+    Program program;
+    bool failed = false;
+    GLint viewLoc = -1, projectionLoc = -1, toClipLoc = -1, toPlaneLoc = -1, viewportLoc = -1;
+    float maxPointSize = 0;  // the GL's largest point sprite, once asked
+
+    bool ensure(const std::string& vertex, const std::string& fragment);
+    // Whether sprites of half side `half` (plane units flat) or `halfPixels` (raised) fit the
+    // GL's largest point everywhere on this frame's screen.
+    bool fit(const ScatterFrame& f, bool raised, double half, double halfPixels);
+    // The program made current with its camera, homographies and viewport.
+    void begin(const ScatterFrame& f, bool raised);
+};
+
+// Draws marks as sprites unless disallowed here (for comparisons with the quads they replace).
+void setScatterSpritesAllowed(bool allowed);
+bool scatterSpritesAllowed();
 
 // A filled disc per point in one of 32 colours, pulsing when animated.
 struct ScatterDotPass : QuadMarkPass {
-    GLint colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
+    struct Locations {
+        GLint color = -1, animateRadius = -1, radius = -1, width = -1, height = -1, opacity = -1;
+    };
+    Locations quadLocs, spriteLocs[2];
+    MarkSprites sprites[2];  // flat, raised
+    bool drewSprites = false;  // the last frame's dots were sprites
     int32_t pulseFrame = 0;
     bool draw(const ScatterFrame& f);
 
   private:
     bool ensureProgram();
+    // The sprite program of the mode, built on first use.
+    MarkSprites& ensureSprites(bool raised);
 };
 
 // A picture per point from a texture array of the manager's bitmaps.

@@ -15,7 +15,7 @@ constexpr int kBitmapLayers = 64;
 // The marks' vertex shaders start here: four vertices a mark, each with the mark's instance data,
 // and the quad's corner, (+-1, +-1), from the vertex number (as the index list lays them out).
 inline const char* kQuadVertexHead = R"(#version 300 es
-in vec4 offset;
+layout(location = 0) in vec4 offset;
 vec2 quadCorner() {
     int k = gl_VertexID & 3;
     return vec2(k == 1 || k == 2 ? 1.0 : -1.0, k >= 2 ? 1.0 : -1.0);
@@ -63,6 +63,121 @@ in vec2 vLocal;
 out vec4 fragColor;
 void main() {
     if (dot(vLocal, vLocal) > 1.0) discard;
+    fragColor = vec4(outColor.rgb, outColor.a * opacity);
+}
+)";
+
+// The marks as point sprites: one vertex a mark, no triangles, since a software rasteriser sets
+// up a point for a fraction of what two triangles cost. A sprite covers the box of the mark's
+// footprint (cut to the viewport, so that its centre, which decides clipping, is always inside).
+// Each fragment then measures itself in the space the quads interpolate in: flat marks on the
+// map plane (found through toPlane, so tilt is exact), raised marks in screen pixels; a program
+// each, RAISED defined for the second (a software GPU runs both sides of a branch). spriteBox
+// gives the box, centre the point of that space the distances are taken from; a mark left out
+// gets a point outside the clip volume. The box's hair of slack keeps pixel centres on its
+// edge, which are on the rim, as the quads keep them.
+inline std::string spriteShader(bool raised, const std::string& body) {
+    return std::string("#version 300 es\n") + (raised ? "#define RAISED 1\n" : "") + body;
+}
+
+inline const char* kSpriteVertexHead = R"(
+layout(location = 0) in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat3 toClip;    // plane (x, y, 1) to clip (x, y, w)
+uniform vec4 viewport;  // x, y, width, height in pixels
+flat out vec2 centre;
+bool spriteBox(vec2 lo, vec2 hi, float z) {
+    lo = max(lo - 1.0 / 128.0, viewport.xy);
+    hi = min(hi + 1.0 / 128.0, viewport.xy + viewport.zw);
+    if (!(lo.x < hi.x && lo.y < hi.y)) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        gl_PointSize = 1.0;
+        return false;
+    }
+    gl_PointSize = max(hi.x - lo.x, hi.y - lo.y);
+    gl_Position = vec4(((lo + hi) * 0.5 - viewport.xy) / viewport.zw * 2.0 - 1.0, z, 1.0);
+    return true;
+}
+#ifndef RAISED
+// A flat mark: the square of half side `halfSide` round the point on the map plane, as the quads lay it.
+bool flatSprite(float halfSide) {
+    centre = vec2(offset.x, -offset.y);
+    vec4 c = aProjectionMatrix * (aViewMatrix * vec4(centre, 0.0, 1.0));
+    // A mark of no size covers no pixel centre as a quad; as a sprite it would still shade one.
+    bool dropped = c.w <= 0.0 || abs(c.z) > c.w || !(abs(halfSide) > 0.0);
+    vec2 lo = vec2(1e30), hi = vec2(-1e30);
+    for (int k = 0; k < 4; ++k) {
+        vec3 q = toClip * vec3(centre + halfSide * vec2((k & 1) == 0 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0), 1.0);
+        dropped = dropped || q.z <= 0.0;
+        vec2 px = viewport.xy + (q.xy / q.z * 0.5 + 0.5) * viewport.zw;
+        lo = min(lo, px);
+        hi = max(hi, px);
+    }
+    if (dropped) return spriteBox(vec2(1.0), vec2(0.0), 0.0);
+    return spriteBox(lo, hi, 0.0);
+}
+#else
+// A raised mark: a box of half extents `halfNdc` round the point lifted to `lift`, on screen.
+bool raisedSprite(float lift, vec2 halfNdc) {
+    vec4 p = aProjectionMatrix * (aViewMatrix * vec4(offset.x, -offset.y, lift, 1.0));
+    vec2 ndc = p.xy / p.w;
+    centre = viewport.xy + (ndc * 0.5 + 0.5) * viewport.zw;
+    vec2 halfPx = abs(halfNdc) * 0.5 * viewport.zw;
+    if (p.w <= 0.0 || abs(p.z) > p.w || !(halfPx.x > 0.0 && halfPx.y > 0.0)) return spriteBox(vec2(1.0), vec2(0.0), 0.0);
+    if (!spriteBox(centre - halfPx, centre + halfPx, p.z / p.w)) return false;
+    // The depth as the quads reach it (divided, multiplied back, divided by the rasteriser), so
+    // that dots of nearly one depth hide each other as they did.
+    gl_Position = vec4(gl_Position.xy, p.z / p.w, 1.0) * p.w;
+    return true;
+}
+#endif
+)";
+
+// The fragment's offset from the mark's centre in the units of the quads' corner (1 at the
+// quad's edge): invHalf is 1 / the half side, in plane units flat, in pixels raised.
+inline const char* kSpriteFragmentHead = R"(
+precision highp float;
+uniform mat3 toPlane;  // window (x, y, 1) to plane (x, y, w)
+flat in vec2 centre;
+vec2 spriteLocal(vec2 invHalf) {
+#ifndef RAISED
+    vec3 p = toPlane * vec3(gl_FragCoord.xy, 1.0);
+    return (p.xy / p.z - centre) * invHalf;
+#else
+    return (gl_FragCoord.xy - centre) * invHalf;
+#endif
+}
+)";
+
+inline const std::string kDotSpriteVertex = std::string(kSpriteVertexHead) + R"(
+uniform float radius;
+uniform float animateRadius;
+uniform float width;
+uniform float height;
+uniform vec4 color[32];
+flat out vec4 outColor;
+flat out vec2 invHalf;
+void main() {
+    outColor = color[clamp(int(offset.w), 0, 31)];
+#ifndef RAISED
+    invHalf = vec2(1.0 / animateRadius);
+    flatSprite(animateRadius);
+#else
+    invHalf = 2.0 / (vec2(width, height) * viewport.zw);
+    raisedSprite(radius, vec2(width, height));
+#endif
+}
+)";
+
+inline const std::string kDotSpriteFragment = std::string(kSpriteFragmentHead) + R"(
+uniform float opacity;
+flat in vec4 outColor;
+flat in vec2 invHalf;
+out vec4 fragColor;
+void main() {
+    vec2 local = spriteLocal(invHalf);
+    if (dot(local, local) > 1.0) discard;
     fragColor = vec4(outColor.rgb, outColor.a * opacity);
 }
 )";

@@ -216,6 +216,7 @@ bool MarkSprites::ensure(const std::string& vertex, const std::string& fragment)
         toClipLoc = glGetUniformLocation(p, "toClip");
         toPlaneLoc = glGetUniformLocation(p, "toPlane");
         viewportLoc = glGetUniformLocation(p, "viewport");
+        pixelToPlaneLoc = glGetUniformLocation(p, "pixelToPlane");
     });
 }
 
@@ -252,11 +253,25 @@ void MarkSprites::begin(const ScatterFrame& f, bool raised) {
     Mat3d toPlane;
     // Only raised marks are drawn under a camera without one (fit() said no to flat ones).
     if (toClip.invert(toPlane)) {
-        (toPlane * windowToNdc(vp[0], vp[1], vp[2], vp[3])).toFloat(m);
+        const Mat3d w = toPlane * windowToNdc(vp[0], vp[1], vp[2], vp[3]);
+        w.toFloat(m);
         glUniformMatrix3fv(toPlaneLoc, 1, GL_FALSE, m);
+        const float linear[4] = {float(w.m[0] / w.m[8]), float(w.m[1] / w.m[8]), float(w.m[3] / w.m[8]),
+                                 float(w.m[4] / w.m[8])};
+        glUniformMatrix2fv(pixelToPlaneLoc, 1, GL_FALSE, linear);
     }
     glUniform4f(viewportLoc, float(vp[0]), float(vp[1]), float(vp[2]), float(vp[3]));
     raisedDepth(raised);
+}
+
+int flatSpriteKind(const MapStatus& status) {
+    const Mat3d toClip = planeToClip(status.viewMatrix, status.projectionMatrix);
+    Mat3d toPlane;
+    if (!toClip.invert(toPlane)) return scattershaders::kFlatSprite;
+    // The plane's w over the whole screen (NDC -1..1) within float rounding of its value at the centre.
+    const double* m = toPlane.m;
+    return std::abs(m[2]) + std::abs(m[5]) <= 1e-8 * std::abs(m[8]) ? scattershaders::kAffineSprite
+                                                                        : scattershaders::kFlatSprite;
 }
 
 namespace {
@@ -282,13 +297,13 @@ bool ScatterDotPass::ensureProgram() {
     return true;
 }
 
-MarkSprites& ScatterDotPass::ensureSprites(bool raised) {
-    MarkSprites& s = sprites[raised ? 1 : 0];
+MarkSprites& ScatterDotPass::ensureSprites(int kind) {
+    MarkSprites& s = sprites[kind];
     if (s.program.available() || s.failed) return s;
     // The quads stay the fallback when the sprites do not build.
-    if (s.ensure(scattershaders::spriteShader(raised, scattershaders::kDotSpriteVertex),
-                 scattershaders::spriteShader(raised, scattershaders::kDotSpriteFragment)))
-        spriteLocs[raised ? 1 : 0] = dotLocations(s.program.getId());
+    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::kDotSpriteVertex),
+                 scattershaders::spriteShader(kind, scattershaders::kDotSpriteFragment)))
+        spriteLocs[kind] = dotLocations(s.program.getId());
     else
         orbmap::LogUtil::i(kTag, "dot sprite program failed to build, dots are drawn as quads");
     return s;
@@ -303,10 +318,11 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     const float upp = status->unitsPerPixel;
     const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
     const bool raised = m.isDraw3D();
-    MarkSprites& spriteProgram = ensureSprites(raised);
+    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
+    MarkSprites& spriteProgram = ensureSprites(kind);
     drewSprites = spriteProgram.fit(f, raised, double(animated) * double(upp), animated);
     refreshQuads(f, false, drewSprites, [&] { m.getScatterDots(tile, f.overlay, status); });
-    const Locations& at = drewSprites ? spriteLocs[raised ? 1 : 0] : quadLocs;
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
     if (drewSprites) {
         spriteProgram.begin(f, raised);
     } else {

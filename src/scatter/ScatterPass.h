@@ -103,7 +103,8 @@ struct QuadMarkPass : MarkPass {
 struct MarkSprites {
     Program program;
     bool failed = false;
-    GLint viewLoc = -1, projectionLoc = -1, toClipLoc = -1, toPlaneLoc = -1, viewportLoc = -1;
+    GLint viewLoc = -1, projectionLoc = -1, toClipLoc = -1, toPlaneLoc = -1, viewportLoc = -1,
+          pixelToPlaneLoc = -1;
     float maxPointSize = 0;  // the GL's largest point sprite, once asked
 
     bool ensure(const std::string& vertex, const std::string& fragment);
@@ -114,6 +115,10 @@ struct MarkSprites {
     void begin(const ScatterFrame& f, bool raised);
 };
 
+// Which sprite program flat marks take under this frame's camera: kAffineSprite when the screen
+// maps onto the plane without perspective (looking straight down), else kFlatSprite.
+int flatSpriteKind(const MapStatus& status);
+
 // Draws marks as sprites unless disallowed here (for comparisons with the quads they replace).
 void setScatterSpritesAllowed(bool allowed);
 bool scatterSpritesAllowed();
@@ -123,8 +128,8 @@ struct ScatterDotPass : QuadMarkPass {
     struct Locations {
         GLint color = -1, animateRadius = -1, radius = -1, width = -1, height = -1, opacity = -1;
     };
-    Locations quadLocs, spriteLocs[2];
-    MarkSprites sprites[2];  // flat, raised
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
     bool drewSprites = false;  // the last frame's dots were sprites
     int32_t pulseFrame = 0;
     bool draw(const ScatterFrame& f);
@@ -132,7 +137,7 @@ struct ScatterDotPass : QuadMarkPass {
   private:
     bool ensureProgram();
     // The sprite program of the mode, built on first use.
-    MarkSprites& ensureSprites(bool raised);
+    MarkSprites& ensureSprites(int kind);
 };
 
 // A picture per point from a texture array of the manager's bitmaps.

@@ -72,12 +72,16 @@ void main() {
 // footprint (cut to the viewport, so that its centre, which decides clipping, is always inside).
 // Each fragment then measures itself in the space the quads interpolate in: flat marks on the
 // map plane (found through toPlane, so tilt is exact), raised marks in screen pixels; a program
-// each, RAISED defined for the second (a software GPU runs both sides of a branch). spriteBox
+// each, RAISED defined for the second (a software GPU runs both sides of a branch). Under a
+// camera that looks straight down the plane is an affine image of the screen: AFFINE takes the
+// fragment's offset from the centre's pixel through pixelToPlane, without the division. spriteBox
 // gives the box, centre the point of that space the distances are taken from; a mark left out
 // gets a point outside the clip volume. The box's hair of slack keeps pixel centres on its
 // edge, which are on the rim, as the quads keep them.
-inline std::string spriteShader(bool raised, const std::string& body) {
-    return std::string("#version 300 es\n") + (raised ? "#define RAISED 1\n" : "") + body;
+enum SpriteKind { kFlatSprite = 0, kRaisedSprite = 1, kAffineSprite = 2 };
+inline std::string spriteShader(int kind, const std::string& body) {
+    const char* define = kind == kRaisedSprite ? "#define RAISED 1\n" : kind == kAffineSprite ? "#define AFFINE 1\n" : "";
+    return std::string("#version 300 es\n") + define + body;
 }
 
 inline const char* kSpriteVertexHead = R"(
@@ -115,6 +119,10 @@ bool flatSprite(float halfSide) {
         hi = max(hi, px);
     }
     if (dropped) return spriteBox(vec2(1.0), vec2(0.0), 0.0);
+#ifdef AFFINE
+    vec3 m = toClip * vec3(centre, 1.0);
+    centre = viewport.xy + (m.xy / m.z * 0.5 + 0.5) * viewport.zw;
+#endif
     return spriteBox(lo, hi, 0.0);
 }
 #else
@@ -139,9 +147,12 @@ bool raisedSprite(float lift, vec2 halfNdc) {
 inline const char* kSpriteFragmentHead = R"(
 precision highp float;
 uniform mat3 toPlane;  // window (x, y, 1) to plane (x, y, w)
+uniform mat2 pixelToPlane;  // AFFINE: window offsets to plane offsets
 flat in vec2 centre;
 vec2 spriteLocal(vec2 invHalf) {
-#ifndef RAISED
+#if defined(AFFINE)
+    return (pixelToPlane * (gl_FragCoord.xy - centre)) * invHalf;
+#elif !defined(RAISED)
     vec3 p = toPlane * vec3(gl_FragCoord.xy, 1.0);
     return (p.xy / p.z - centre) * invHalf;
 #else

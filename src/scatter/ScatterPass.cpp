@@ -465,6 +465,31 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     return true;
 }
 
+namespace {
+
+ScatterCirclePass::Locations circleLocations(GLuint p) {
+    ScatterCirclePass::Locations at;
+    at.colorTable = glGetUniformLocation(p, "colorTable");
+    at.keyPoints = glGetUniformLocation(p, "keyPoints");
+    at.keyPointSize = glGetUniformLocation(p, "keyPointSize");
+    at.minRadius = glGetUniformLocation(p, "minRadius");
+    at.maxRadius = glGetUniformLocation(p, "maxRadius");
+    at.minIntensity = glGetUniformLocation(p, "minIntensity");
+    at.maxIntensity = glGetUniformLocation(p, "maxIntensity");
+    at.minRadiusWidth = glGetUniformLocation(p, "minRadiusWidth");
+    at.maxRadiusWidth = glGetUniformLocation(p, "maxRadiusWidth");
+    at.minRadiusHeight = glGetUniformLocation(p, "minRadiusHeight");
+    at.maxRadiusHeight = glGetUniformLocation(p, "maxRadiusHeight");
+    at.strokePixelWidth = glGetUniformLocation(p, "strokePixelWidth");
+    at.strokePixelHeight = glGetUniformLocation(p, "strokePixelHeight");
+    at.strokeMercatorWidth = glGetUniformLocation(p, "strokeMercatorWidth");
+    at.strokeColor = glGetUniformLocation(p, "strokeColor");
+    at.opacity = glGetUniformLocation(p, "opacity");
+    return at;
+}
+
+}  // namespace
+
 bool ScatterCirclePass::ensureProgram() {
     if (program.available()) return true;
     if (failed) return false;
@@ -481,23 +506,20 @@ bool ScatterCirclePass::ensureProgram() {
                     scattershaders::kCircleFragment))
             return false;
     }
-    const GLuint p = program.getId();
-    colorTableLoc = glGetUniformLocation(p, "colorTable");
-    keyPointsLoc = glGetUniformLocation(p, "keyPoints");
-    keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
-    minRadiusLoc = glGetUniformLocation(p, "minRadius");
-    maxRadiusLoc = glGetUniformLocation(p, "maxRadius");
-    minIntensityLoc = glGetUniformLocation(p, "minIntensity");
-    maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
-    minRadiusWidthLoc = glGetUniformLocation(p, "minRadiusWidth");
-    maxRadiusWidthLoc = glGetUniformLocation(p, "maxRadiusWidth");
-    minRadiusHeightLoc = glGetUniformLocation(p, "minRadiusHeight");
-    maxRadiusHeightLoc = glGetUniformLocation(p, "maxRadiusHeight");
-    strokePixelWidthLoc = glGetUniformLocation(p, "strokePixelWidth");
-    strokePixelHeightLoc = glGetUniformLocation(p, "strokePixelHeight");
-    strokeMercatorWidthLoc = glGetUniformLocation(p, "strokeMercatorWidth");
-    strokeColorLoc = glGetUniformLocation(p, "strokeColor");
+    quadLocs = circleLocations(program.getId());
     return true;
+}
+
+MarkSprites& ScatterCirclePass::ensureSprites(int kind) {
+    MarkSprites& s = sprites[kind];
+    if (s.program.available() || s.failed) return s;
+    // With as many boundaries as the quads hold; the quads stay the fallback.
+    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::circleSpriteVertex(keyPointCapacity)),
+                 scattershaders::spriteShader(kind, scattershaders::kCircleSpriteFragment)))
+        spriteLocs[kind] = circleLocations(s.program.getId());
+    else
+        orbmap::LogUtil::i(kTag, "circle sprite program failed to build, circles are drawn as quads");
+    return s;
 }
 
 bool ScatterCirclePass::draw(const ScatterFrame& f) {
@@ -505,9 +527,23 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
+    const float upp = status->unitsPerPixel;
+    const bool raised = m.isDraw3D();
+    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
+    MarkSprites& spriteProgram = ensureSprites(kind);
+    // The largest circle the style can draw: its largest radius and half its outline.
+    const double extent = std::max(std::abs(double(m.getMinRadius())), std::abs(double(m.getMaxRadius()))) +
+                          std::abs(double(m.getStrokeWidth())) * 0.5;
+    drewSprites = spriteProgram.fit(f, raised, extent * double(upp), extent);
     // The animation's progress travels with the instances.
-    refreshQuads(f, m.isAnimate(), false, [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
-    setCamera(f);
+    refreshQuads(f, m.isAnimate(), drewSprites, [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
+    if (drewSprites) {
+        spriteProgram.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
 
     const CircleRangeColor<double, int>& range = m.getColorRange();
     if (range.table) {
@@ -515,34 +551,35 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
                        m.isColorRangeChanged());
         m.clearColorRangeChanged();
     }
-    glUniform1i(colorTableLoc, kScatterColorTableUnit);
+    glUniform1i(at.colorTable, kScatterColorTableUnit);
     const size_t keyCount = std::min(range.points.size(), size_t(keyPointCapacity));
     std::vector<float> keys(range.points.begin(), range.points.begin() + std::ptrdiff_t(keyCount));
-    if (!keys.empty()) glUniform1fv(keyPointsLoc, GLsizei(keys.size()), keys.data());
-    glUniform1i(keyPointSizeLoc, GLint(keys.size()));
-    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+    if (!keys.empty()) glUniform1fv(at.keyPoints, GLsizei(keys.size()), keys.data());
+    glUniform1i(at.keyPointSize, GLint(keys.size()));
+    glUniform1f(at.opacity, scatterOpacity(m, 1.0f));
 
-    const float upp = status->unitsPerPixel;
     const float W = float(m.getScreenWidth()), H = float(m.getScreenHeight());
     const float minR = float(m.getMinRadius()), maxR = float(m.getMaxRadius());
     const float stroke = float(m.getStrokeWidth());
-    glUniform1f(minRadiusLoc, minR * upp);
-    glUniform1f(maxRadiusLoc, maxR * upp);
-    glUniform1f(minIntensityLoc, m.getMinIntensity());
-    glUniform1f(maxIntensityLoc, m.getMaxIntensity());
-    glUniform1f(minRadiusWidthLoc, 2.0f * minR / W);
-    glUniform1f(maxRadiusWidthLoc, 2.0f * maxR / W);
-    glUniform1f(minRadiusHeightLoc, 2.0f * minR / H);
-    glUniform1f(maxRadiusHeightLoc, 2.0f * maxR / H);
-    glUniform1f(strokePixelWidthLoc, 2.0f * stroke / W);
-    glUniform1f(strokePixelHeightLoc, 2.0f * stroke / H);
-    glUniform1f(strokeMercatorWidthLoc, stroke * upp);
+    glUniform1f(at.minRadius, minR * upp);
+    glUniform1f(at.maxRadius, maxR * upp);
+    glUniform1f(at.minIntensity, m.getMinIntensity());
+    glUniform1f(at.maxIntensity, m.getMaxIntensity());
+    glUniform1f(at.minRadiusWidth, 2.0f * minR / W);
+    glUniform1f(at.maxRadiusWidth, 2.0f * maxR / W);
+    glUniform1f(at.minRadiusHeight, 2.0f * minR / H);
+    glUniform1f(at.maxRadiusHeight, 2.0f * maxR / H);
+    glUniform1f(at.strokePixelWidth, 2.0f * stroke / W);
+    glUniform1f(at.strokePixelHeight, 2.0f * stroke / H);
+    glUniform1f(at.strokeMercatorWidth, stroke * upp);
     const uint32_t c = uint32_t(m.getStrokeColor());
-    glUniform4f(strokeColorLoc, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+    glUniform4f(at.strokeColor, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                 float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
-    setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawQuads();
+    if (drewSprites)
+        drawPoints();
+    else
+        drawQuads();
     return true;
 }
 

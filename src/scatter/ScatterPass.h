@@ -157,16 +157,22 @@ struct ScatterBitmapPass : QuadMarkPass {
 
 // A disc per point sized and coloured by its intensity, with an outline.
 struct ScatterCirclePass : QuadMarkPass {
-    GLint colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
-          maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1, minRadiusWidthLoc = -1,
-          maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1, strokePixelWidthLoc = -1,
-          strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;
+    struct Locations {
+        GLint colorTable = -1, keyPoints = -1, keyPointSize = -1, minRadius = -1, maxRadius = -1,
+              minIntensity = -1, maxIntensity = -1, minRadiusWidth = -1, maxRadiusWidth = -1,
+              minRadiusHeight = -1, maxRadiusHeight = -1, strokePixelWidth = -1, strokePixelHeight = -1,
+              strokeMercatorWidth = -1, strokeColor = -1, opacity = -1;
+    };
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
+    bool drewSprites = false;  // the last frame's circles were sprites
     int keyPointCapacity = 0;
     GLTextureName colorTable;
     bool draw(const ScatterFrame& f);
 
   private:
     bool ensureProgram();
+    MarkSprites& ensureSprites(int kind);
 };
 
 }  // namespace veldkit

@@ -241,14 +241,9 @@ void main() {
 }
 )";
 
-// One quad per circle: a filled disc sized and coloured by intensity, with an outline of
-// constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
-// vLocal runs to 1 at the outline's outer edge.
-inline std::string circleVertex(int keyPoints) {
-    return std::string(kQuadVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + R"(
-uniform mat4 aViewMatrix;
-uniform mat4 aProjectionMatrix;
-uniform mat4 aScaleMatrix;
+// What a circle's quad and its sprite share: its colours, its squared bounds and its size in the
+// measure of the mode, world units flat, screen (NDC) units raised.
+inline const char* kCircleStyle = R"(
 uniform float minRadius;
 uniform float maxRadius;
 uniform float minIntensity;
@@ -260,7 +255,6 @@ uniform float minRadiusWidth;
 uniform float maxRadiusWidth;
 uniform float minRadiusHeight;
 uniform float maxRadiusHeight;
-uniform float isDraw3D;
 uniform sampler2D colorTable;
 uniform float keyPoints[KEY_POINTS];
 uniform int keyPointSize;
@@ -273,9 +267,12 @@ flat out vec4 strokeOnly;
 flat out vec4 both;
 // Squared radii, with the outline's outer edge at 1: the outline's inner edge, the rim.
 flat out vec2 bounds;
-out vec2 vLocal;
-void main() {
-    vec2 corner = quadCorner();
+// The flat half side (outer) or the raised half extents (ox, oy) of the mark's square, and
+// the height of a raised mark.
+struct CircleSize {
+    float outer, ox, oy, radius;
+};
+CircleSize circleStyle(bool raised) {
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not.
     float ratio = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);
@@ -303,29 +300,78 @@ void main() {
     strokeOnly = vec4(strokeColor.rgb, sa);
     float a = sa + fa * (1.0 - sa);
     both = vec4(a > 0.0 ? (strokeColor.rgb * sa + fill.rgb * fa * (1.0 - sa)) / a : vec3(0.0), a);
-    vLocal = corner;
 
-    // Rim and half outline in the measure of the mode: world units flat, screen units raised.
-    float rim = isDraw3D < 0.5 ? animateRadius : radiusWidth;
-    float halfStroke = isDraw3D < 0.5 ? strokeMercatorWidth / 2.0 : strokePixelWidth / 2.0;
+    float rim = raised ? radiusWidth : animateRadius;
+    float halfStroke = raised ? strokePixelWidth / 2.0 : strokeMercatorWidth / 2.0;
     float outer = max(rim + halfStroke, 0.0);
     float r = outer > 0.0 ? rim / outer : 0.0;
     float inner = outer > 0.0 ? max(rim - halfStroke, 0.0) / outer : 0.0;
     bounds = vec2(inner * inner, r * r);
+    return CircleSize(outer, radiusWidth + strokePixelWidth / 2.0, radiusHeight + strokePixelHeight / 2.0, radius);
+}
+)";
+
+// One quad per circle: a filled disc sized and coloured by intensity, with an outline of
+// constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
+// vLocal runs to 1 at the outline's outer edge.
+inline std::string circleVertex(int keyPoints) {
+    return std::string(kQuadVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + kCircleStyle + R"(
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float isDraw3D;
+out vec2 vLocal;
+void main() {
+    vec2 corner = quadCorner();
+    CircleSize size = circleStyle(isDraw3D >= 0.5);
+    vLocal = corner;
     if (isDraw3D < 0.5) {
+        float outer = size.outer;
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
                       vec4(offset.x + outer * corner.x, -(offset.y + outer * corner.y), 0.0, 1.0)));
     } else {
-        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
+        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, size.radius, 1.0)));
         float w = p.w;
         p.xyz /= w;
-        float ox = radiusWidth + strokePixelWidth / 2.0;
-        float oy = radiusHeight + strokePixelHeight / 2.0;
-        gl_Position = vec4(p.x + ox * corner.x, p.y + oy * corner.y, p.z, 1.0) * w;
+        gl_Position = vec4(p.x + size.ox * corner.x, p.y + size.oy * corner.y, p.z, 1.0) * w;
     }
 }
 )";
 }
+
+// The same circles as sprites (see kSpriteVertexHead).
+inline std::string circleSpriteVertex(int keyPoints) {
+    return std::string(kSpriteVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + kCircleStyle + R"(
+flat out vec2 invHalf;
+void main() {
+#ifndef RAISED
+    CircleSize size = circleStyle(false);
+    invHalf = vec2(1.0 / size.outer);
+    flatSprite(size.outer);
+#else
+    CircleSize size = circleStyle(true);
+    invHalf = 2.0 / (vec2(size.ox, size.oy) * viewport.zw);
+    raisedSprite(size.radius, vec2(size.ox, size.oy));
+#endif
+}
+)";
+}
+
+inline const std::string kCircleSpriteFragment = std::string(kSpriteFragmentHead) + R"(
+flat in vec4 fillOnly;
+flat in vec4 strokeOnly;
+flat in vec4 both;
+flat in vec2 bounds;
+flat in vec2 invHalf;
+out vec4 fragColor;
+void main() {
+    vec2 local = spriteLocal(invHalf);
+    float d2 = dot(local, local);
+    if (d2 > 1.0) discard;
+    bool inStroke = d2 >= bounds.x;
+    fragColor = d2 <= bounds.y ? (inStroke ? both : fillOnly) : strokeOnly;
+}
+)";
 
 // Inside the rim the disc, within half the outline's width of it the outline, over the disc
 // where both are; the quad's corners beyond the outline are cut away.

@@ -62,8 +62,8 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         ScatterFixture f(160, 120, 30, 20, 6);
         auto d = styleData(c.type, c.raised, pts);
         const int64_t id = f.controller().addScatter(d.get(), nullptr);
-        // Dots are point sprites: one vertex a mark, no triangles.
-        const bool sprites = c.type == veldkit::kScatterPlotType_Dot;
+        // Dots and circles are point sprites: one vertex a mark, no triangles.
+        const bool sprites = c.type != veldkit::kScatterPlotType_Bitmap;
         const uint64_t markBytes = sprites ? 16 : 64;
         EXPECT_GT(uploadedByOneFrame(f), 0u);
         EXPECT_EQ(vztest::glWork().drawCalls, 1u);
@@ -134,7 +134,7 @@ TEST(ScatterMarks, MoreMarksThanTheKeptIndexListAreAllDrawn) {
         ScatterFixture f(200, 160, 20, 30, 6);
         auto few = styleData(type, false, {{20, 30, 0, 2000}});
         const int64_t id = f.controller().addScatter(few.get(), nullptr);
-        // Dots draw as sprites, which need no index list: as quads here.
+        // Dots and circles draw as sprites, which need no index list: as quads here.
         veldkit::setScatterSpritesAllowed(false);
         uploadedByOneFrame(f);
         EXPECT_EQ(vztest::glWork().triangles, 2u);

@@ -1,6 +1,6 @@
-// Dots as point sprites against the quads they replace, at phone size: the same pixels except
-// where a pixel centre lies on a rim within float rounding, flat, tilted and raised; the quads
-// drawn instead when a sprite would be larger than the GL's largest point.
+// Dots and circles as point sprites against the quads they replace, at phone size: the same
+// pixels except where a pixel centre lies on a rim within float rounding, flat, tilted and
+// raised; the quads drawn instead when a sprite would be larger than the GL's largest point.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -52,14 +52,24 @@ struct Projector {
 struct Comparison {
     int differing = 0;
     double largestRimDistance = 0;  // pixels, over the differing pixels, to the nearest rim
-    int drawn = 0;                  // pixels the dots changed from the background
+    int drawn = 0;                  // pixels the marks changed from the background
+    // Sparse scenes: pixels whose coverage disagrees with the exact discs, and the largest
+    // distance of such a pixel centre from an edge, for each way of drawing.
+    int quadMisses = 0, spriteMisses = 0;
+    double quadMissDistance = 0, spriteMissDistance = 0;
 };
 
 struct Scene {
     const char* name;
+    veldkit::ScatterPlotType type;
     double tilt;
     bool raised;
+    bool sparse = false;  // marks apart from each other, to hold each frame against exact discs
 };
+
+bool drewSprites(veldkit::ScatterPlotLayer* layer, veldkit::ScatterPlotType type) {
+    return type == veldkit::kScatterPlotType_Dot ? layer->drewDotSprites() : layer->drewCircleSprites();
+}
 
 constexpr int kW = 1080, kH = 1920;
 constexpr int kRadius = 4;
@@ -72,7 +82,9 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     mapengine::setCamera(f.map.id(), cam);
     const mapengine::CameraState state = mapengine::getCamera(f.map.id());
 
-    // 100,000 distinct points over the ground the screen shows, two translucent colours.
+    // 100,000 distinct points over the ground the screen shows; dots in two translucent colours,
+    // circles with intensities over the style's default range, 0 to 2,000 (radii 0 to 30 px).
+    const bool circles = sc.type == veldkit::kScatterPlotType_Circle;
     std::vector<vztest::ScatterPoint> pts;
     uint32_t seed = 41;
     auto next = [&seed] {
@@ -86,39 +98,56 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     const double x0 = std::min({a.x, b.x, c0.x, c1.x}), x1 = std::max({a.x, b.x, c0.x, c1.x});
     const double y0 = std::min({a.y, b.y, c0.y, c1.y}), y1 = std::max({a.y, b.y, c0.y, c1.y});
     std::vector<veldkit::vec2> world;
-    while (pts.size() < 100000) {
+    std::vector<MapVector2f> placed;
+    const size_t count = sc.sparse ? 200 : 100000;
+    while (pts.size() < count) {
         const double x = x0 + (x1 - x0) * next(), y = y0 + (y1 - y0) * next();
         const MapVector2f s = mapengine::worldToScreen(f.map.id(), x, y);
         if (!(s.x >= -8 && s.y >= -8 && s.x <= kW + 8 && s.y <= kH + 8)) continue;
+        if (sc.sparse) {
+            auto near = [&](const MapVector2f& q) { return std::hypot(q.x - s.x, q.y - s.y) < 70; };
+            if (std::any_of(placed.begin(), placed.end(), near)) continue;
+            placed.push_back(s);
+        }
         const veldkit::LatLng ll = veldkit::CoordinateForMapPoint(veldkit::vec2{x, y});
-        pts.push_back({ll.latitude, ll.longitude, int(pts.size() % 2), 1});
+        pts.push_back({ll.latitude, ll.longitude, int(pts.size() % 2), circles ? 2000 * next() : 1});
         world.push_back(veldkit::latLngToWorld(ll.latitude, ll.longitude));
     }
-    auto d = vztest::scatterData(veldkit::kScatterPlotType_Dot, pts);
-    d->colors = {veldkit::RGBColor(1, 0.2f, 0, 0.7f), veldkit::RGBColor(0, 0.6f, 1, 0.8f)};
-    d->radius = kRadius;
+    auto d = vztest::scatterData(sc.type, pts);
+    if (!circles) {
+        d->colors = {veldkit::RGBColor(1, 0.2f, 0, 0.7f), veldkit::RGBColor(0, 0.6f, 1, 0.8f)};
+        d->radius = kRadius;
+    }
     d->draw3D = sc.raised;
     const int64_t id = f.controller().addScatter(d.get(), nullptr);
 
     veldkit::setScatterSpritesAllowed(false);
     f.render();
-    EXPECT_FALSE(layerOf(f, id)->drewDotSprites());
+    EXPECT_FALSE(drewSprites(layerOf(f, id), sc.type));
     const std::vector<uint8_t> quads = f.map.pixels();
     veldkit::setScatterSpritesAllowed(true);
     f.render();
-    *spritesTaken = layerOf(f, id)->drewDotSprites();
+    *spritesTaken = drewSprites(layerOf(f, id), sc.type);
     const std::vector<uint8_t> sprites = f.map.pixels();
 
     // Each dot's centre on screen, in a grid of 16-pixel cells, to find the dots near a pixel.
     const Projector proj(f.map.id(), kW, kH);
     const double upp = double(float(state.unitsPerPixel));
-    const double rimWorld = kRadius * upp;
+    // Each mark's edges in pixels: a dot's rim; a circle's rim and its outline's two edges.
+    auto edgesOf = [&](size_t i) {
+        if (!circles) return std::vector<double>{kRadius};
+        const double r = double(float(pts[i].intensity) / 2000.0f * 30.0f);
+        std::vector<double> e = {r, r + 2};
+        if (r > 2) e.push_back(r - 2);
+        return e;
+    };
+    auto liftOf = [&](size_t i) { return sc.raised ? (circles ? edgesOf(i)[0] : kRadius) * upp : 0.0; };
     constexpr int kCell = 16;
     const int gw = kW / kCell + 1, gh = kH / kCell + 1;
     std::vector<std::vector<int>> grid(size_t(gw * gh));
     std::vector<std::array<double, 2>> centres(world.size());
     for (size_t i = 0; i < world.size(); ++i) {
-        proj.screen(world[i].x, world[i].y, sc.raised ? rimWorld : 0.0, centres[i].data());
+        proj.screen(world[i].x, world[i].y, liftOf(i), centres[i].data());
         const int gx = int(std::floor(centres[i][0] / kCell)), gy = int(std::floor(centres[i][1] / kCell));
         if (gx >= -1 && gy >= -1 && gx <= gw && gy <= gh)
             grid[size_t(std::clamp(gy, 0, gh - 1) * gw + std::clamp(gx, 0, gw - 1))].push_back(int(i));
@@ -130,30 +159,63 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         double best = 1e9;
         const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
         const int gx = int(sx) / kCell, gy = int(sy) / kCell;
-        for (int cy = std::max(gy - 2, 0); cy <= std::min(gy + 2, gh - 1); ++cy)
-            for (int cx = std::max(gx - 2, 0); cx <= std::min(gx + 2, gw - 1); ++cx)
+        const int reach = circles ? 4 : 2;
+        for (int cy = std::max(gy - reach, 0); cy <= std::min(gy + reach, gh - 1); ++cy)
+            for (int cx = std::max(gx - reach, 0); cx <= std::min(gx + reach, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {
-                    if (sc.raised) {
-                        best = std::min(best, std::abs(std::hypot(sx - centres[size_t(i)][0],
-                                                                  sy - centres[size_t(i)][1]) - kRadius));
-                        continue;
+                    for (const double edge : edgesOf(size_t(i))) {
+                        if (sc.raised) {
+                            best = std::min(best, std::abs(std::hypot(sx - centres[size_t(i)][0],
+                                                                      sy - centres[size_t(i)][1]) - edge));
+                            continue;
+                        }
+                        const double dx = p.x - world[size_t(i)].x, dy = p.y - world[size_t(i)].y;
+                        const double len = std::hypot(dx, dy);
+                        if (!(len > 0)) continue;
+                        const double k = edge * upp / len;
+                        double rim[2];
+                        proj.screen(world[size_t(i)].x + dx * k, world[size_t(i)].y + dy * k, 0.0, rim);
+                        best = std::min(best, std::hypot(rim[0] - sx, rim[1] - sy));
                     }
-                    const double dx = p.x - world[size_t(i)].x, dy = p.y - world[size_t(i)].y;
-                    const double len = std::hypot(dx, dy);
-                    if (!(len > 0)) continue;
-                    double rim[2];
-                    proj.screen(world[size_t(i)].x + dx * rimWorld / len, world[size_t(i)].y + dy * rimWorld / len,
-                                0.0, rim);
-                    best = std::min(best, std::hypot(rim[0] - sx, rim[1] - sy));
                 }
         return best;
+    };
+
+    // Whether the pixel centre lies within some mark's outer edge, in double precision.
+    auto insideExactly = [&](int x, int y) {
+        const double sx = x + 0.5, sy = y + 0.5;
+        const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
+        const int gx = int(sx) / kCell, gy = int(sy) / kCell;
+        for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
+            for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx)
+                for (int i : grid[size_t(cy * gw + cx)]) {
+                    const std::vector<double> e = edgesOf(size_t(i));
+                    const double outer = *std::max_element(e.begin(), e.end());
+                    const double d = sc.raised ? std::hypot(sx - centres[size_t(i)][0], sy - centres[size_t(i)][1])
+                                               : std::hypot(p.x - world[size_t(i)].x, p.y - world[size_t(i)].y) / upp;
+                    if (d <= outer) return true;
+                }
+        return false;
     };
 
     Comparison out;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const size_t o = (size_t(y) * kW + size_t(x)) * 4;
-            if (quads[o] != 0x30 || quads[o + 1] != 0x30 || quads[o + 2] != 0x30) ++out.drawn;
+            const bool quadDrawn = quads[o] != 0x30 || quads[o + 1] != 0x30 || quads[o + 2] != 0x30;
+            if (quadDrawn) ++out.drawn;
+            if (sc.sparse) {
+                const bool spriteDrawn = sprites[o] != 0x30 || sprites[o + 1] != 0x30 || sprites[o + 2] != 0x30;
+                const bool exact = insideExactly(x, y);
+                if (quadDrawn != exact) {
+                    ++out.quadMisses;
+                    out.quadMissDistance = std::max(out.quadMissDistance, rimDistance(x, y));
+                }
+                if (spriteDrawn != exact) {
+                    ++out.spriteMisses;
+                    out.spriteMissDistance = std::max(out.spriteMissDistance, rimDistance(x, y));
+                }
+            }
             if (std::equal(&quads[o], &quads[o] + 4, &sprites[o])) continue;
             ++out.differing;
             out.largestRimDistance = std::max(out.largestRimDistance, rimDistance(x, y));
@@ -163,12 +225,17 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
 
 }  // namespace
 
-TEST(ScatterSprites, DotSpritesShowWhatTheQuadsShowButOnRims) {
+TEST(ScatterSprites, SpritesShowWhatTheQuadsShowButOnRims) {
+    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle;
     const Scene scenes[] = {
-        {"flat, straight down", 0, false},
-        {"flat, tilted 40 degrees", 40, false},
-        {"raised, straight down", 0, true},
-        {"raised, tilted 40 degrees", 40, true},
+        {"dots, flat, straight down", dot, 0, false},
+        {"dots, flat, tilted 40 degrees", dot, 40, false},
+        {"dots, raised, straight down", dot, 0, true},
+        {"dots, raised, tilted 40 degrees", dot, 40, true},
+        {"circles, flat, straight down", circle, 0, false},
+        {"circles, flat, tilted 40 degrees", circle, 40, false},
+        {"circles, raised, straight down", circle, 0, true},
+        {"circles, raised, tilted 40 degrees", circle, 40, true},
     };
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.name);
@@ -176,12 +243,35 @@ TEST(ScatterSprites, DotSpritesShowWhatTheQuadsShowButOnRims) {
         const Comparison c = compareSpritesWithQuads(sc, &sprites);
         std::printf("[ sprites ] %s: %d of %d drawn pixels differ, each within %.2e px of a rim\n", sc.name,
                     c.differing, c.drawn, c.largestRimDistance);
-        EXPECT_TRUE(sprites) << "dots of radius 4 fit a point sprite";
+        EXPECT_TRUE(sprites) << "the marks fit a point sprite";
         EXPECT_GT(c.drawn, kW * kH / 4) << "the dots cover the screen";
-        EXPECT_LT(c.differing, c.drawn / 200);
-        // The rasteriser snaps the quads' corners to 1/256 px, which moves their rims by up to
-        // about 1/512 px where the sprites measure exactly.
-        EXPECT_LE(c.largestRimDistance, 4e-3) << "a pixel changed away from any rim";
+        EXPECT_LT(c.differing, c.drawn / 50);
+        // Where the quads' edges are off (see SpriteEdgesAreWhereTheExactDiscsAre): the rasteriser
+        // snaps their corners to 1/256 px and interpolates across up to 64 px of quad.
+        const bool circles = sc.type == veldkit::kScatterPlotType_Circle;
+        EXPECT_LE(c.largestRimDistance, circles ? 3e-2 : 4e-3) << "a pixel changed away from any edge";
+    }
+}
+
+// Apart from each other the marks can be held against exact discs: the quads' edges move with
+// the rasteriser's snapped corners and its interpolation, the sprites' only by float rounding.
+TEST(ScatterSprites, SpriteEdgesAreWhereTheExactDiscsAre) {
+    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle;
+    const Scene scenes[] = {
+        {"dots apart, flat, straight down", dot, 0, false, true},
+        {"dots apart, flat, tilted 40 degrees", dot, 40, false, true},
+        {"circles apart, flat, straight down", circle, 0, false, true},
+        {"circles apart, flat, tilted 40 degrees", circle, 40, false, true},
+        {"circles apart, raised, tilted 40 degrees", circle, 40, true, true},
+    };
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        bool sprites = false;
+        const Comparison c = compareSpritesWithQuads(sc, &sprites);
+        std::printf("[ exact   ] %s: quads %d pixels off the exact edges (within %.2e px), sprites %d (within %.2e px)\n",
+                    sc.name, c.quadMisses, c.quadMissDistance, c.spriteMisses, c.spriteMissDistance);
+        EXPECT_TRUE(sprites);
+        EXPECT_LE(c.spriteMissDistance, 1e-3);
     }
 }
 

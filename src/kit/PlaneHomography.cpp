@@ -1,6 +1,8 @@
 #include "kit/PlaneHomography.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace veldkit {
 
@@ -67,6 +69,37 @@ Mat3d planeToClip(const float* view, const float* projection) {
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r) g.m[c * 3 + r] = pv[pick[c] * 4 + pick[r]];
     return g;
+}
+
+Mat3d windowToNdc(double x, double y, double width, double height) {
+    return Mat3d::translate(-1.0 - 2.0 * x / width, -1.0 - 2.0 * y / height) * Mat3d::scale(2.0 / width, 2.0 / height);
+}
+
+double largestSquareImage(const Mat3d& toClip, double width, double height, double half) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    Mat3d toPlane;
+    if (!toClip.invert(toPlane)) return kNone;
+    double largest = 0;
+    for (const double nx : {-1.0, 1.0})
+        for (const double ny : {-1.0, 1.0}) {
+            double p[3];
+            toPlane.apply(nx, ny, p);
+            if (!(p[2] > 0)) return kNone;
+            double lo[2] = {kNone, kNone}, hi[2] = {-kNone, -kNone};
+            for (const double dx : {-half, half})
+                for (const double dy : {-half, half}) {
+                    double q[3];
+                    toClip.apply(p[0] / p[2] + dx, p[1] / p[2] + dy, q);
+                    if (!(q[2] > 0)) return kNone;
+                    const double px[2] = {q[0] / q[2] * 0.5 * width, q[1] / q[2] * 0.5 * height};
+                    for (int k = 0; k < 2; ++k) {
+                        lo[k] = std::min(lo[k], px[k]);
+                        hi[k] = std::max(hi[k], px[k]);
+                    }
+                }
+            largest = std::max({largest, hi[0] - lo[0], hi[1] - lo[1]});
+        }
+    return std::isfinite(largest) ? largest : kNone;
 }
 
 }  // namespace veldkit

@@ -21,4 +21,12 @@ struct Mat3d {
 // float 4x4): rows x, y, w and columns x, y, w of the product.
 Mat3d planeToClip(const float* view, const float* projection);
 
+// Window pixels (x, y, 1) of a viewport to its normalised device coordinates.
+Mat3d windowToNdc(double x, double y, double width, double height);
+
+// The largest side, in pixels of a width x height viewport, of the screen box of a square of
+// half side `half` (plane units) centred where a corner of the screen meets the plane: a plane's
+// image is largest where it is nearest, at a corner. Infinity when a corner shows no plane.
+double largestSquareImage(const Mat3d& toClip, double width, double height, double half);
+
 }  // namespace veldkit

@@ -1,11 +1,13 @@
 #include "scatter/ScatterPass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
 #include "kit/GLHelpers.h"
+#include "kit/PlaneHomography.h"
 #include "scatter/ScatterShaders.h"
 
 namespace veldkit {
@@ -15,7 +17,22 @@ namespace {
 constexpr const char* kTag = "ScatterPlotLayer";
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
+std::atomic<bool> spritesAllowed{true};
+
+void raisedDepth(bool raised) {
+    if (raised) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
 }  // namespace
+
+void setScatterSpritesAllowed(bool allowed) { spritesAllowed = allowed; }
+bool scatterSpritesAllowed() { return spritesAllowed; }
 
 float scatterOpacity(const ScatterPlotManager& manager, float scale) {
     const float o = manager.getOpacity(scale);
@@ -83,13 +100,7 @@ void MarkPass::setOffsets(const ScatterFrame& f) {
 void MarkPass::setDepthFor3D(const ScatterFrame& f) {
     const bool raised = f.manager.isDraw3D();
     glUniform1f(draw3DLoc, raised ? 1.0f : 0.0f);
-    if (raised) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_TRUE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
+    raisedDepth(raised);
 }
 
 void MarkPass::end(const ScatterFrame& f) {
@@ -135,25 +146,31 @@ bool GatherKey::operator==(const GatherKey& o) const {
            dataVersion == o.dataVersion;
 }
 
-void QuadMarkPass::layOut() {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
-    enableFloatAttribute(offsetLoc, 4, GLsizei(sizeof(vec4f)), 0);
-}
-
 template <class Gather>
-void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, Gather gather) {
+void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather) {
     glBindVertexArray(vertexArray.get());
     const GatherKey key = GatherKey::of(f);
-    if (!always && gathered == key) return;
-    if (!gathered.valid) layOut();
-    gather();
-    gathered = key;
+    const bool changed = always || !(gathered == key);
+    if (!changed && uploadedAsPoints == asPoints) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
+    // Every mark program reads its instance data at location 0.
+    if (!gathered.valid) enableFloatAttribute(0, 4, GLsizei(sizeof(vec4f)), 0);
+    if (changed) {
+        gather();
+        gathered = key;
+    }
+    uploadedAsPoints = asPoints;
     const std::vector<vec4f>& instances = f.overlay.instances;
+    if (asPoints) {
+        markCount = GLsizei(std::min<size_t>(instances.size(), size_t(INT32_MAX)));
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(markCount) * sizeof(vec4f)), instances.data(),
+                     GL_STATIC_DRAW);
+        return;
+    }
     markCount = GLsizei(std::min<size_t>(instances.size(), size_t(INT32_MAX / 6)));
     const size_t n = size_t(markCount);
     corners.resize(n * 4);
     for (size_t i = 0; i < n; ++i) std::fill_n(&corners[i * 4], 4, instances[i]);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(vec4f)), corners.data(), GL_STATIC_DRAW);
     if (n > indexedMarks) {
         // Grown in steps, so a slowly growing view does not upload the list every frame.
@@ -185,14 +202,111 @@ void QuadMarkPass::drawQuads() {
     if (markCount > 0) glDrawElements(GL_TRIANGLES, markCount * 6, GL_UNSIGNED_INT, nullptr);
 }
 
+void QuadMarkPass::drawPoints() {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBindVertexArray(vertexArray.get());
+    if (markCount > 0) glDrawArrays(GL_POINTS, 0, markCount);
+}
+
+bool MarkSprites::ensure(const std::string& vertex, const std::string& fragment) {
+    return buildOnce(program, failed, vertex.c_str(), fragment.c_str(), [&](GLuint p) {
+        viewLoc = glGetUniformLocation(p, "aViewMatrix");
+        projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
+        toClipLoc = glGetUniformLocation(p, "toClip");
+        toPlaneLoc = glGetUniformLocation(p, "toPlane");
+        viewportLoc = glGetUniformLocation(p, "viewport");
+        pixelToPlaneLoc = glGetUniformLocation(p, "pixelToPlane");
+    });
+}
+
+bool MarkSprites::fit(const ScatterFrame& f, bool raised, double half, double halfPixels) {
+    if (!program.available() || !scatterSpritesAllowed()) return false;
+    if (maxPointSize == 0) {
+        GLfloat range[2] = {0, 0};
+        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        maxPointSize = range[1] > 0 ? range[1] : -1.0f;
+    }
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return false;
+    // Raised marks keep their pixel size; the margin is the box's half pixel each side. Flat
+    // ones are measured where the plane is nearest, and the slack covers marks gathered just
+    // beyond the screen's edge, nearer than its corners.
+    const double side = raised ? 2 * std::abs(halfPixels)
+                               : 1.25 * largestSquareImage(planeToClip(f.status->viewMatrix,
+                                                                       f.status->projectionMatrix),
+                                                           vp[2], vp[3], std::abs(half));
+    return std::isfinite(side) && side + 2 <= maxPointSize;
+}
+
+void MarkSprites::begin(const ScatterFrame& f, bool raised) {
+    program.use();
+    GLint vp[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
+    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
+    const Mat3d toClip = planeToClip(f.status->viewMatrix, f.status->projectionMatrix);
+    float m[9];
+    toClip.toFloat(m);
+    glUniformMatrix3fv(toClipLoc, 1, GL_FALSE, m);
+    Mat3d toPlane;
+    // Only raised marks are drawn under a camera without one (fit() said no to flat ones).
+    if (toClip.invert(toPlane)) {
+        const Mat3d w = toPlane * windowToNdc(vp[0], vp[1], vp[2], vp[3]);
+        w.toFloat(m);
+        glUniformMatrix3fv(toPlaneLoc, 1, GL_FALSE, m);
+        const float linear[4] = {float(w.m[0] / w.m[8]), float(w.m[1] / w.m[8]), float(w.m[3] / w.m[8]),
+                                 float(w.m[4] / w.m[8])};
+        glUniformMatrix2fv(pixelToPlaneLoc, 1, GL_FALSE, linear);
+    }
+    glUniform4f(viewportLoc, float(vp[0]), float(vp[1]), float(vp[2]), float(vp[3]));
+    raisedDepth(raised);
+}
+
+int flatSpriteKind(const MapStatus& status) {
+    const Mat3d toClip = planeToClip(status.viewMatrix, status.projectionMatrix);
+    Mat3d toPlane;
+    if (!toClip.invert(toPlane)) return scattershaders::kFlatSprite;
+    // The plane's w over the whole screen (NDC -1..1) within float rounding of its value at the centre.
+    const double* m = toPlane.m;
+    return std::abs(m[2]) + std::abs(m[5]) <= 1e-8 * std::abs(m[8]) ? scattershaders::kAffineSprite
+                                                                        : scattershaders::kFlatSprite;
+}
+
+namespace {
+
+ScatterDotPass::Locations dotLocations(GLuint p) {
+    ScatterDotPass::Locations at;
+    at.color = glGetUniformLocation(p, "color");
+    at.animateRadius = glGetUniformLocation(p, "animateRadius");
+    at.radius = glGetUniformLocation(p, "radius");
+    at.width = glGetUniformLocation(p, "width");
+    at.height = glGetUniformLocation(p, "height");
+    at.opacity = glGetUniformLocation(p, "opacity");
+    return at;
+}
+
+}  // namespace
+
 bool ScatterDotPass::ensureProgram() {
-    if (program.available()) return true;
-    if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kDotFragment)) return false;
-    const GLuint p = program.getId();
-    colorLoc = glGetUniformLocation(p, "color");
-    animateRadiusLoc = glGetUniformLocation(p, "animateRadius");
-    radiusLoc = glGetUniformLocation(p, "radius");
+    if (!program.available()) {
+        if (!ensure("dot", scattershaders::kDotVertex, scattershaders::kDotFragment)) return false;
+        quadLocs = dotLocations(program.getId());
+    }
     return true;
+}
+
+MarkSprites& ScatterDotPass::ensureSprites(int kind) {
+    MarkSprites& s = sprites[kind];
+    if (s.program.available() || s.failed) return s;
+    // The quads stay the fallback when the sprites do not build.
+    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::kDotSpriteVertex),
+                 scattershaders::spriteShader(kind, scattershaders::kDotSpriteFragment)))
+        spriteLocs[kind] = dotLocations(s.program.getId());
+    else
+        orbmap::LogUtil::i(kTag, "dot sprite program failed to build, dots are drawn as quads");
+    return s;
 }
 
 bool ScatterDotPass::draw(const ScatterFrame& f) {
@@ -200,10 +314,22 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    refreshQuads(f, false, [&] { m.getScatterDots(tile, f.overlay, status); });
-    setCamera(f);
-
     const float s = m.stepPulse(pulseFrame);
+    const float upp = status->unitsPerPixel;
+    const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
+    const bool raised = m.isDraw3D();
+    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
+    MarkSprites& spriteProgram = ensureSprites(kind);
+    drewSprites = spriteProgram.fit(f, raised, double(animated) * double(upp), animated);
+    refreshQuads(f, false, drewSprites, [&] { m.getScatterDots(tile, f.overlay, status); });
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
+    if (drewSprites) {
+        spriteProgram.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
+
     // All 32 entries, so that a type without a colour of its own draws transparent.
     float colours[scattershaders::kColorEntries * 4] = {};
     const std::vector<RGBColor>& given = m.getColors();
@@ -213,17 +339,17 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
         colours[i * 4 + 2] = given[i].b;
         colours[i * 4 + 3] = given[i].a;
     }
-    glUniform4fv(colorLoc, scattershaders::kColorEntries, colours);
-    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f - s / 6.0f));
-    const float upp = status->unitsPerPixel;
-    const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
-    glUniform1f(animateRadiusLoc, animated * upp);
-    glUniform1f(radiusLoc, plain * upp);
-    glUniform1f(widthLoc, 2.0f * animated / float(m.getScreenWidth()));
-    glUniform1f(heightLoc, 2.0f * animated / float(m.getScreenHeight()));
-    setDepthFor3D(f);
+    glUniform4fv(at.color, scattershaders::kColorEntries, colours);
+    glUniform1f(at.opacity, scatterOpacity(m, 1.0f - s / 6.0f));
+    glUniform1f(at.animateRadius, animated * upp);
+    glUniform1f(at.radius, plain * upp);
+    glUniform1f(at.width, 2.0f * animated / float(m.getScreenWidth()));
+    glUniform1f(at.height, 2.0f * animated / float(m.getScreenHeight()));
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawQuads();
+    if (drewSprites)
+        drawPoints();
+    else
+        drawQuads();
     return true;
 }
 
@@ -317,7 +443,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    refreshQuads(f, false, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
+    refreshQuads(f, false, false, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
     setCamera(f);
 
     glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
@@ -339,6 +465,31 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     return true;
 }
 
+namespace {
+
+ScatterCirclePass::Locations circleLocations(GLuint p) {
+    ScatterCirclePass::Locations at;
+    at.colorTable = glGetUniformLocation(p, "colorTable");
+    at.keyPoints = glGetUniformLocation(p, "keyPoints");
+    at.keyPointSize = glGetUniformLocation(p, "keyPointSize");
+    at.minRadius = glGetUniformLocation(p, "minRadius");
+    at.maxRadius = glGetUniformLocation(p, "maxRadius");
+    at.minIntensity = glGetUniformLocation(p, "minIntensity");
+    at.maxIntensity = glGetUniformLocation(p, "maxIntensity");
+    at.minRadiusWidth = glGetUniformLocation(p, "minRadiusWidth");
+    at.maxRadiusWidth = glGetUniformLocation(p, "maxRadiusWidth");
+    at.minRadiusHeight = glGetUniformLocation(p, "minRadiusHeight");
+    at.maxRadiusHeight = glGetUniformLocation(p, "maxRadiusHeight");
+    at.strokePixelWidth = glGetUniformLocation(p, "strokePixelWidth");
+    at.strokePixelHeight = glGetUniformLocation(p, "strokePixelHeight");
+    at.strokeMercatorWidth = glGetUniformLocation(p, "strokeMercatorWidth");
+    at.strokeColor = glGetUniformLocation(p, "strokeColor");
+    at.opacity = glGetUniformLocation(p, "opacity");
+    return at;
+}
+
+}  // namespace
+
 bool ScatterCirclePass::ensureProgram() {
     if (program.available()) return true;
     if (failed) return false;
@@ -355,23 +506,20 @@ bool ScatterCirclePass::ensureProgram() {
                     scattershaders::kCircleFragment))
             return false;
     }
-    const GLuint p = program.getId();
-    colorTableLoc = glGetUniformLocation(p, "colorTable");
-    keyPointsLoc = glGetUniformLocation(p, "keyPoints");
-    keyPointSizeLoc = glGetUniformLocation(p, "keyPointSize");
-    minRadiusLoc = glGetUniformLocation(p, "minRadius");
-    maxRadiusLoc = glGetUniformLocation(p, "maxRadius");
-    minIntensityLoc = glGetUniformLocation(p, "minIntensity");
-    maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
-    minRadiusWidthLoc = glGetUniformLocation(p, "minRadiusWidth");
-    maxRadiusWidthLoc = glGetUniformLocation(p, "maxRadiusWidth");
-    minRadiusHeightLoc = glGetUniformLocation(p, "minRadiusHeight");
-    maxRadiusHeightLoc = glGetUniformLocation(p, "maxRadiusHeight");
-    strokePixelWidthLoc = glGetUniformLocation(p, "strokePixelWidth");
-    strokePixelHeightLoc = glGetUniformLocation(p, "strokePixelHeight");
-    strokeMercatorWidthLoc = glGetUniformLocation(p, "strokeMercatorWidth");
-    strokeColorLoc = glGetUniformLocation(p, "strokeColor");
+    quadLocs = circleLocations(program.getId());
     return true;
+}
+
+MarkSprites& ScatterCirclePass::ensureSprites(int kind) {
+    MarkSprites& s = sprites[kind];
+    if (s.program.available() || s.failed) return s;
+    // With as many boundaries as the quads hold; the quads stay the fallback.
+    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::circleSpriteVertex(keyPointCapacity)),
+                 scattershaders::spriteShader(kind, scattershaders::kCircleSpriteFragment)))
+        spriteLocs[kind] = circleLocations(s.program.getId());
+    else
+        orbmap::LogUtil::i(kTag, "circle sprite program failed to build, circles are drawn as quads");
+    return s;
 }
 
 bool ScatterCirclePass::draw(const ScatterFrame& f) {
@@ -379,9 +527,23 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
+    const float upp = status->unitsPerPixel;
+    const bool raised = m.isDraw3D();
+    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
+    MarkSprites& spriteProgram = ensureSprites(kind);
+    // The largest circle the style can draw: its largest radius and half its outline.
+    const double extent = std::max(std::abs(double(m.getMinRadius())), std::abs(double(m.getMaxRadius()))) +
+                          std::abs(double(m.getStrokeWidth())) * 0.5;
+    drewSprites = spriteProgram.fit(f, raised, extent * double(upp), extent);
     // The animation's progress travels with the instances.
-    refreshQuads(f, m.isAnimate(), [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
-    setCamera(f);
+    refreshQuads(f, m.isAnimate(), drewSprites, [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
+    if (drewSprites) {
+        spriteProgram.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
 
     const CircleRangeColor<double, int>& range = m.getColorRange();
     if (range.table) {
@@ -389,34 +551,35 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
                        m.isColorRangeChanged());
         m.clearColorRangeChanged();
     }
-    glUniform1i(colorTableLoc, kScatterColorTableUnit);
+    glUniform1i(at.colorTable, kScatterColorTableUnit);
     const size_t keyCount = std::min(range.points.size(), size_t(keyPointCapacity));
     std::vector<float> keys(range.points.begin(), range.points.begin() + std::ptrdiff_t(keyCount));
-    if (!keys.empty()) glUniform1fv(keyPointsLoc, GLsizei(keys.size()), keys.data());
-    glUniform1i(keyPointSizeLoc, GLint(keys.size()));
-    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
+    if (!keys.empty()) glUniform1fv(at.keyPoints, GLsizei(keys.size()), keys.data());
+    glUniform1i(at.keyPointSize, GLint(keys.size()));
+    glUniform1f(at.opacity, scatterOpacity(m, 1.0f));
 
-    const float upp = status->unitsPerPixel;
     const float W = float(m.getScreenWidth()), H = float(m.getScreenHeight());
     const float minR = float(m.getMinRadius()), maxR = float(m.getMaxRadius());
     const float stroke = float(m.getStrokeWidth());
-    glUniform1f(minRadiusLoc, minR * upp);
-    glUniform1f(maxRadiusLoc, maxR * upp);
-    glUniform1f(minIntensityLoc, m.getMinIntensity());
-    glUniform1f(maxIntensityLoc, m.getMaxIntensity());
-    glUniform1f(minRadiusWidthLoc, 2.0f * minR / W);
-    glUniform1f(maxRadiusWidthLoc, 2.0f * maxR / W);
-    glUniform1f(minRadiusHeightLoc, 2.0f * minR / H);
-    glUniform1f(maxRadiusHeightLoc, 2.0f * maxR / H);
-    glUniform1f(strokePixelWidthLoc, 2.0f * stroke / W);
-    glUniform1f(strokePixelHeightLoc, 2.0f * stroke / H);
-    glUniform1f(strokeMercatorWidthLoc, stroke * upp);
+    glUniform1f(at.minRadius, minR * upp);
+    glUniform1f(at.maxRadius, maxR * upp);
+    glUniform1f(at.minIntensity, m.getMinIntensity());
+    glUniform1f(at.maxIntensity, m.getMaxIntensity());
+    glUniform1f(at.minRadiusWidth, 2.0f * minR / W);
+    glUniform1f(at.maxRadiusWidth, 2.0f * maxR / W);
+    glUniform1f(at.minRadiusHeight, 2.0f * minR / H);
+    glUniform1f(at.maxRadiusHeight, 2.0f * maxR / H);
+    glUniform1f(at.strokePixelWidth, 2.0f * stroke / W);
+    glUniform1f(at.strokePixelHeight, 2.0f * stroke / H);
+    glUniform1f(at.strokeMercatorWidth, stroke * upp);
     const uint32_t c = uint32_t(m.getStrokeColor());
-    glUniform4f(strokeColorLoc, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+    glUniform4f(at.strokeColor, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                 float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
-    setDepthFor3D(f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawQuads();
+    if (drewSprites)
+        drawPoints();
+    else
+        drawQuads();
     return true;
 }
 

@@ -86,26 +86,58 @@ struct QuadMarkPass : MarkPass {
     GLsizei markCount = 0;
     size_t indexedMarks = 0;  // quads the index buffer holds
     GatherKey gathered;
+    bool uploadedAsPoints = false;  // the buffer holds one copy a mark, not four
     std::vector<vec4f> corners;  // the frame's quads, kept to reuse the allocation
 
     // gather() fills the frame's overlay instances; it runs when the key changed or always is set.
+    // asPoints: one vertex a mark for a sprite program, else four for the quads.
     template <class Gather>
-    void refreshQuads(const ScatterFrame& f, bool always, Gather gather);
+    void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather);
     void setCamera(const ScatterFrame& f);
     void drawQuads();
-
-  private:
-    void layOut();
+    void drawPoints();
 };
+
+// A sprite program of a mark style, flat or raised (see kSpriteVertexHead): besides the style's
+// own uniforms, the plane's homographies and the viewport.
+struct MarkSprites {
+    Program program;
+    bool failed = false;
+    GLint viewLoc = -1, projectionLoc = -1, toClipLoc = -1, toPlaneLoc = -1, viewportLoc = -1,
+          pixelToPlaneLoc = -1;
+    float maxPointSize = 0;  // the GL's largest point sprite, once asked
+
+    bool ensure(const std::string& vertex, const std::string& fragment);
+    // Whether sprites of half side `half` (plane units flat) or `halfPixels` (raised) fit the
+    // GL's largest point everywhere on this frame's screen.
+    bool fit(const ScatterFrame& f, bool raised, double half, double halfPixels);
+    // The program made current with its camera, homographies and viewport.
+    void begin(const ScatterFrame& f, bool raised);
+};
+
+// Which sprite program flat marks take under this frame's camera: kAffineSprite when the screen
+// maps onto the plane without perspective (looking straight down), else kFlatSprite.
+int flatSpriteKind(const MapStatus& status);
+
+// Draws marks as sprites unless disallowed here (for comparisons with the quads they replace).
+void setScatterSpritesAllowed(bool allowed);
+bool scatterSpritesAllowed();
 
 // A filled disc per point in one of 32 colours, pulsing when animated.
 struct ScatterDotPass : QuadMarkPass {
-    GLint colorLoc = -1, animateRadiusLoc = -1, radiusLoc = -1;
+    struct Locations {
+        GLint color = -1, animateRadius = -1, radius = -1, width = -1, height = -1, opacity = -1;
+    };
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
+    bool drewSprites = false;  // the last frame's dots were sprites
     int32_t pulseFrame = 0;
     bool draw(const ScatterFrame& f);
 
   private:
     bool ensureProgram();
+    // The sprite program of the mode, built on first use.
+    MarkSprites& ensureSprites(int kind);
 };
 
 // A picture per point from a texture array of the manager's bitmaps.
@@ -125,16 +157,22 @@ struct ScatterBitmapPass : QuadMarkPass {
 
 // A disc per point sized and coloured by its intensity, with an outline.
 struct ScatterCirclePass : QuadMarkPass {
-    GLint colorTableLoc = -1, keyPointsLoc = -1, keyPointSizeLoc = -1, minRadiusLoc = -1,
-          maxRadiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1, minRadiusWidthLoc = -1,
-          maxRadiusWidthLoc = -1, minRadiusHeightLoc = -1, maxRadiusHeightLoc = -1, strokePixelWidthLoc = -1,
-          strokePixelHeightLoc = -1, strokeMercatorWidthLoc = -1, strokeColorLoc = -1;
+    struct Locations {
+        GLint colorTable = -1, keyPoints = -1, keyPointSize = -1, minRadius = -1, maxRadius = -1,
+              minIntensity = -1, maxIntensity = -1, minRadiusWidth = -1, maxRadiusWidth = -1,
+              minRadiusHeight = -1, maxRadiusHeight = -1, strokePixelWidth = -1, strokePixelHeight = -1,
+              strokeMercatorWidth = -1, strokeColor = -1, opacity = -1;
+    };
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
+    bool drewSprites = false;  // the last frame's circles were sprites
     int keyPointCapacity = 0;
     GLTextureName colorTable;
     bool draw(const ScatterFrame& f);
 
   private:
     bool ensureProgram();
+    MarkSprites& ensureSprites(int kind);
 };
 
 }  // namespace veldkit

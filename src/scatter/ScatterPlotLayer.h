@@ -33,6 +33,9 @@ class ScatterPlotLayer : public Layer {
 
     const ScatterPlotManager* getManager() const { return manager; }
     int getPulseFrame() const { return dot.pulseFrame; }
+    // Whether the last frame drew its dots (circles) as point sprites rather than quads.
+    bool drewDotSprites() const { return dot.drewSprites; }
+    bool drewCircleSprites() const { return circle.drewSprites; }
     // Layers of the bitmap texture array, 0 before the first upload.
     int getBitmapLayerCount() const { return bitmap.layers; }
     // Boundaries the circle program holds (0 before it is built).

@@ -15,7 +15,7 @@ constexpr int kBitmapLayers = 64;
 // The marks' vertex shaders start here: four vertices a mark, each with the mark's instance data,
 // and the quad's corner, (+-1, +-1), from the vertex number (as the index list lays them out).
 inline const char* kQuadVertexHead = R"(#version 300 es
-in vec4 offset;
+layout(location = 0) in vec4 offset;
 vec2 quadCorner() {
     int k = gl_VertexID & 3;
     return vec2(k == 1 || k == 2 ? 1.0 : -1.0, k >= 2 ? 1.0 : -1.0);
@@ -63,6 +63,132 @@ in vec2 vLocal;
 out vec4 fragColor;
 void main() {
     if (dot(vLocal, vLocal) > 1.0) discard;
+    fragColor = vec4(outColor.rgb, outColor.a * opacity);
+}
+)";
+
+// The marks as point sprites: one vertex a mark, no triangles, since a software rasteriser sets
+// up a point for a fraction of what two triangles cost. A sprite covers the box of the mark's
+// footprint (cut to the viewport, so that its centre, which decides clipping, is always inside).
+// Each fragment then measures itself in the space the quads interpolate in: flat marks on the
+// map plane (found through toPlane, so tilt is exact), raised marks in screen pixels; a program
+// each, RAISED defined for the second (a software GPU runs both sides of a branch). Under a
+// camera that looks straight down the plane is an affine image of the screen: AFFINE takes the
+// fragment's offset from the centre's pixel through pixelToPlane, without the division. spriteBox
+// gives the box, centre the point of that space the distances are taken from; a mark left out
+// gets a point outside the clip volume. The box's hair of slack keeps pixel centres on its
+// edge, which are on the rim, as the quads keep them.
+enum SpriteKind { kFlatSprite = 0, kRaisedSprite = 1, kAffineSprite = 2 };
+inline std::string spriteShader(int kind, const std::string& body) {
+    const char* define = kind == kRaisedSprite ? "#define RAISED 1\n" : kind == kAffineSprite ? "#define AFFINE 1\n" : "";
+    return std::string("#version 300 es\n") + define + body;
+}
+
+inline const char* kSpriteVertexHead = R"(
+layout(location = 0) in vec4 offset;
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat3 toClip;    // plane (x, y, 1) to clip (x, y, w)
+uniform vec4 viewport;  // x, y, width, height in pixels
+flat out vec2 centre;
+bool spriteBox(vec2 lo, vec2 hi, float z) {
+    lo = max(lo - 1.0 / 128.0, viewport.xy);
+    hi = min(hi + 1.0 / 128.0, viewport.xy + viewport.zw);
+    if (!(lo.x < hi.x && lo.y < hi.y)) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        gl_PointSize = 1.0;
+        return false;
+    }
+    gl_PointSize = max(hi.x - lo.x, hi.y - lo.y);
+    gl_Position = vec4(((lo + hi) * 0.5 - viewport.xy) / viewport.zw * 2.0 - 1.0, z, 1.0);
+    return true;
+}
+#ifndef RAISED
+// A flat mark: the square of half side `halfSide` round the point on the map plane, as the quads lay it.
+bool flatSprite(float halfSide) {
+    centre = vec2(offset.x, -offset.y);
+    vec4 c = aProjectionMatrix * (aViewMatrix * vec4(centre, 0.0, 1.0));
+    // A mark of no size covers no pixel centre as a quad; as a sprite it would still shade one.
+    bool dropped = c.w <= 0.0 || abs(c.z) > c.w || !(abs(halfSide) > 0.0);
+    vec2 lo = vec2(1e30), hi = vec2(-1e30);
+    for (int k = 0; k < 4; ++k) {
+        vec3 q = toClip * vec3(centre + halfSide * vec2((k & 1) == 0 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0), 1.0);
+        dropped = dropped || q.z <= 0.0;
+        vec2 px = viewport.xy + (q.xy / q.z * 0.5 + 0.5) * viewport.zw;
+        lo = min(lo, px);
+        hi = max(hi, px);
+    }
+    if (dropped) return spriteBox(vec2(1.0), vec2(0.0), 0.0);
+#ifdef AFFINE
+    vec3 m = toClip * vec3(centre, 1.0);
+    centre = viewport.xy + (m.xy / m.z * 0.5 + 0.5) * viewport.zw;
+#endif
+    return spriteBox(lo, hi, 0.0);
+}
+#else
+// A raised mark: a box of half extents `halfNdc` round the point lifted to `lift`, on screen.
+bool raisedSprite(float lift, vec2 halfNdc) {
+    vec4 p = aProjectionMatrix * (aViewMatrix * vec4(offset.x, -offset.y, lift, 1.0));
+    vec2 ndc = p.xy / p.w;
+    centre = viewport.xy + (ndc * 0.5 + 0.5) * viewport.zw;
+    vec2 halfPx = abs(halfNdc) * 0.5 * viewport.zw;
+    if (p.w <= 0.0 || abs(p.z) > p.w || !(halfPx.x > 0.0 && halfPx.y > 0.0)) return spriteBox(vec2(1.0), vec2(0.0), 0.0);
+    if (!spriteBox(centre - halfPx, centre + halfPx, p.z / p.w)) return false;
+    // The depth as the quads reach it (divided, multiplied back, divided by the rasteriser), so
+    // that dots of nearly one depth hide each other as they did.
+    gl_Position = vec4(gl_Position.xy, p.z / p.w, 1.0) * p.w;
+    return true;
+}
+#endif
+)";
+
+// The fragment's offset from the mark's centre in the units of the quads' corner (1 at the
+// quad's edge): invHalf is 1 / the half side, in plane units flat, in pixels raised.
+inline const char* kSpriteFragmentHead = R"(
+precision highp float;
+uniform mat3 toPlane;  // window (x, y, 1) to plane (x, y, w)
+uniform mat2 pixelToPlane;  // AFFINE: window offsets to plane offsets
+flat in vec2 centre;
+vec2 spriteLocal(vec2 invHalf) {
+#if defined(AFFINE)
+    return (pixelToPlane * (gl_FragCoord.xy - centre)) * invHalf;
+#elif !defined(RAISED)
+    vec3 p = toPlane * vec3(gl_FragCoord.xy, 1.0);
+    return (p.xy / p.z - centre) * invHalf;
+#else
+    return (gl_FragCoord.xy - centre) * invHalf;
+#endif
+}
+)";
+
+inline const std::string kDotSpriteVertex = std::string(kSpriteVertexHead) + R"(
+uniform float radius;
+uniform float animateRadius;
+uniform float width;
+uniform float height;
+uniform vec4 color[32];
+flat out vec4 outColor;
+flat out vec2 invHalf;
+void main() {
+    outColor = color[clamp(int(offset.w), 0, 31)];
+#ifndef RAISED
+    invHalf = vec2(1.0 / animateRadius);
+    flatSprite(animateRadius);
+#else
+    invHalf = 2.0 / (vec2(width, height) * viewport.zw);
+    raisedSprite(radius, vec2(width, height));
+#endif
+}
+)";
+
+inline const std::string kDotSpriteFragment = std::string(kSpriteFragmentHead) + R"(
+uniform float opacity;
+flat in vec4 outColor;
+flat in vec2 invHalf;
+out vec4 fragColor;
+void main() {
+    vec2 local = spriteLocal(invHalf);
+    if (dot(local, local) > 1.0) discard;
     fragColor = vec4(outColor.rgb, outColor.a * opacity);
 }
 )";
@@ -115,14 +241,9 @@ void main() {
 }
 )";
 
-// One quad per circle: a filled disc sized and coloured by intensity, with an outline of
-// constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
-// vLocal runs to 1 at the outline's outer edge.
-inline std::string circleVertex(int keyPoints) {
-    return std::string(kQuadVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + R"(
-uniform mat4 aViewMatrix;
-uniform mat4 aProjectionMatrix;
-uniform mat4 aScaleMatrix;
+// What a circle's quad and its sprite share: its colours, its squared bounds and its size in the
+// measure of the mode, world units flat, screen (NDC) units raised.
+inline const char* kCircleStyle = R"(
 uniform float minRadius;
 uniform float maxRadius;
 uniform float minIntensity;
@@ -134,7 +255,6 @@ uniform float minRadiusWidth;
 uniform float maxRadiusWidth;
 uniform float minRadiusHeight;
 uniform float maxRadiusHeight;
-uniform float isDraw3D;
 uniform sampler2D colorTable;
 uniform float keyPoints[KEY_POINTS];
 uniform int keyPointSize;
@@ -147,9 +267,12 @@ flat out vec4 strokeOnly;
 flat out vec4 both;
 // Squared radii, with the outline's outer edge at 1: the outline's inner edge, the rim.
 flat out vec2 bounds;
-out vec2 vLocal;
-void main() {
-    vec2 corner = quadCorner();
+// The flat half side (outer) or the raised half extents (ox, oy) of the mark's square, and
+// the height of a raised mark.
+struct CircleSize {
+    float outer, ox, oy, radius;
+};
+CircleSize circleStyle(bool raised) {
     float range = maxIntensity - minIntensity;
     // Equal limits leave nothing to scale by: a point is either at the top or not.
     float ratio = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);
@@ -177,29 +300,78 @@ void main() {
     strokeOnly = vec4(strokeColor.rgb, sa);
     float a = sa + fa * (1.0 - sa);
     both = vec4(a > 0.0 ? (strokeColor.rgb * sa + fill.rgb * fa * (1.0 - sa)) / a : vec3(0.0), a);
-    vLocal = corner;
 
-    // Rim and half outline in the measure of the mode: world units flat, screen units raised.
-    float rim = isDraw3D < 0.5 ? animateRadius : radiusWidth;
-    float halfStroke = isDraw3D < 0.5 ? strokeMercatorWidth / 2.0 : strokePixelWidth / 2.0;
+    float rim = raised ? radiusWidth : animateRadius;
+    float halfStroke = raised ? strokePixelWidth / 2.0 : strokeMercatorWidth / 2.0;
     float outer = max(rim + halfStroke, 0.0);
     float r = outer > 0.0 ? rim / outer : 0.0;
     float inner = outer > 0.0 ? max(rim - halfStroke, 0.0) / outer : 0.0;
     bounds = vec2(inner * inner, r * r);
+    return CircleSize(outer, radiusWidth + strokePixelWidth / 2.0, radiusHeight + strokePixelHeight / 2.0, radius);
+}
+)";
+
+// One quad per circle: a filled disc sized and coloured by intensity, with an outline of
+// constant pixel width centred on its rim. KEY_POINTS is filled in when the program is built.
+// vLocal runs to 1 at the outline's outer edge.
+inline std::string circleVertex(int keyPoints) {
+    return std::string(kQuadVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + kCircleStyle + R"(
+uniform mat4 aViewMatrix;
+uniform mat4 aProjectionMatrix;
+uniform mat4 aScaleMatrix;
+uniform float isDraw3D;
+out vec2 vLocal;
+void main() {
+    vec2 corner = quadCorner();
+    CircleSize size = circleStyle(isDraw3D >= 0.5);
+    vLocal = corner;
     if (isDraw3D < 0.5) {
+        float outer = size.outer;
         gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
                       vec4(offset.x + outer * corner.x, -(offset.y + outer * corner.y), 0.0, 1.0)));
     } else {
-        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, radius, 1.0)));
+        vec4 p = aProjectionMatrix * (aViewMatrix * (aScaleMatrix * vec4(offset.x, -offset.y, size.radius, 1.0)));
         float w = p.w;
         p.xyz /= w;
-        float ox = radiusWidth + strokePixelWidth / 2.0;
-        float oy = radiusHeight + strokePixelHeight / 2.0;
-        gl_Position = vec4(p.x + ox * corner.x, p.y + oy * corner.y, p.z, 1.0) * w;
+        gl_Position = vec4(p.x + size.ox * corner.x, p.y + size.oy * corner.y, p.z, 1.0) * w;
     }
 }
 )";
 }
+
+// The same circles as sprites (see kSpriteVertexHead).
+inline std::string circleSpriteVertex(int keyPoints) {
+    return std::string(kSpriteVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + kCircleStyle + R"(
+flat out vec2 invHalf;
+void main() {
+#ifndef RAISED
+    CircleSize size = circleStyle(false);
+    invHalf = vec2(1.0 / size.outer);
+    flatSprite(size.outer);
+#else
+    CircleSize size = circleStyle(true);
+    invHalf = 2.0 / (vec2(size.ox, size.oy) * viewport.zw);
+    raisedSprite(size.radius, vec2(size.ox, size.oy));
+#endif
+}
+)";
+}
+
+inline const std::string kCircleSpriteFragment = std::string(kSpriteFragmentHead) + R"(
+flat in vec4 fillOnly;
+flat in vec4 strokeOnly;
+flat in vec4 both;
+flat in vec2 bounds;
+flat in vec2 invHalf;
+out vec4 fragColor;
+void main() {
+    vec2 local = spriteLocal(invHalf);
+    float d2 = dot(local, local);
+    if (d2 > 1.0) discard;
+    bool inStroke = d2 >= bounds.x;
+    fragColor = d2 <= bounds.y ? (inStroke ? both : fillOnly) : strokeOnly;
+}
+)";
 
 // Inside the rim the disc, within half the outline's width of it the outline, over the disc
 // where both are; the quad's corners beyond the outline are cut away.

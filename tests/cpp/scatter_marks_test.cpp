@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scatter/ScatterPass.h"
 #include "scatter_fixture.h"
 #include "support/gl_counter.h"
 
@@ -61,10 +62,13 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         ScatterFixture f(160, 120, 30, 20, 6);
         auto d = styleData(c.type, c.raised, pts);
         const int64_t id = f.controller().addScatter(d.get(), nullptr);
+        // Dots and circles are point sprites: one vertex a mark, no triangles.
+        const bool sprites = c.type != veldkit::kScatterPlotType_Bitmap;
+        const uint64_t markBytes = sprites ? 16 : 64;
         EXPECT_GT(uploadedByOneFrame(f), 0u);
         EXPECT_EQ(vztest::glWork().drawCalls, 1u);
-        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u) << "two triangles a mark";
-        EXPECT_EQ(vztest::glWork().vertices, 3 * 6u);
+        EXPECT_EQ(vztest::glWork().triangles, sprites ? 0u : 3 * 2u) << "two triangles a quad";
+        EXPECT_EQ(vztest::glWork().vertices, sprites ? 3u : 3 * 6u);
         const std::vector<uint8_t> first = f.map.pixels();
         EXPECT_GT(f.changedAround(30, 20, 6), 0) << "the mark is drawn";
 
@@ -76,15 +80,15 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         pan.hasLng = true;
         pan.lng = 20.01;
         mapengine::setCamera(f.map.id(), pan);
-        // Four corners of 16 bytes a mark.
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u) << "a pan gathers the marks again";
+        // Four corners of 16 bytes a quad, one a sprite.
+        EXPECT_GE(uploadedByOneFrame(f), 3 * markBytes) << "a pan gathers the marks again";
         EXPECT_EQ(uploadedByOneFrame(f), 0u);
 
         // The same points through an update: gathered again, drawn where they were.
         auto again = styleData(c.type, c.raised, pts);
         f.controller().updateScatter(id, again.get());
-        EXPECT_GE(uploadedByOneFrame(f), 3 * 64u);
-        EXPECT_EQ(vztest::glWork().triangles, 3 * 2u);
+        EXPECT_GE(uploadedByOneFrame(f), 3 * markBytes);
+        EXPECT_EQ(vztest::glWork().vertices, sprites ? 3u : 3 * 6u);
     }
 }
 
@@ -130,12 +134,15 @@ TEST(ScatterMarks, MoreMarksThanTheKeptIndexListAreAllDrawn) {
         ScatterFixture f(200, 160, 20, 30, 6);
         auto few = styleData(type, false, {{20, 30, 0, 2000}});
         const int64_t id = f.controller().addScatter(few.get(), nullptr);
+        // Dots and circles draw as sprites, which need no index list: as quads here.
+        veldkit::setScatterSpritesAllowed(false);
         uploadedByOneFrame(f);
         EXPECT_EQ(vztest::glWork().triangles, 2u);
 
         auto more = styleData(type, false, many);
         f.controller().updateScatter(id, more.get());
         uploadedByOneFrame(f);
+        veldkit::setScatterSpritesAllowed(true);
         EXPECT_EQ(vztest::glWork().triangles, 2 * many.size());
         for (const vztest::ScatterPoint& p : many)
             EXPECT_GT(f.changedAround(p.lat, p.lng, 3), 0) << p.lat << ", " << p.lng;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
@@ -18,6 +20,21 @@ constexpr const char* kTag = "ScatterPlotLayer";
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
 std::atomic<bool> spritesAllowed{true};
+
+// The sprite program of a kind, built on first use with the style's uniform locations; the
+// quads stay the fallback when it does not build. texts() gives the vertex and fragment bodies.
+template <class Locations, class LookUp, class Texts>
+MarkSprites& buildSprites(MarkSprites* sprites, Locations* locations, int kind, const char* style, LookUp lookUp,
+                          Texts texts) {
+    MarkSprites& s = sprites[kind];
+    if (s.program.available() || s.failed) return s;
+    const std::pair<std::string, std::string> t = texts();
+    if (s.ensure(scattershaders::spriteShader(kind, t.first), scattershaders::spriteShader(kind, t.second)))
+        locations[kind] = lookUp(s.program.getId());
+    else
+        orbmap::LogUtil::i(kTag, "%s sprite program failed to build, drawn as quads", style);
+    return s;
+}
 
 void raisedDepth(bool raised) {
     if (raised) {
@@ -298,15 +315,9 @@ bool ScatterDotPass::ensureProgram() {
 }
 
 MarkSprites& ScatterDotPass::ensureSprites(int kind) {
-    MarkSprites& s = sprites[kind];
-    if (s.program.available() || s.failed) return s;
-    // The quads stay the fallback when the sprites do not build.
-    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::kDotSpriteVertex),
-                 scattershaders::spriteShader(kind, scattershaders::kDotSpriteFragment)))
-        spriteLocs[kind] = dotLocations(s.program.getId());
-    else
-        orbmap::LogUtil::i(kTag, "dot sprite program failed to build, dots are drawn as quads");
-    return s;
+    return buildSprites(sprites, spriteLocs, kind, "dot", dotLocations, [] {
+        return std::make_pair(scattershaders::kDotSpriteVertex, scattershaders::kDotSpriteFragment);
+    });
 }
 
 bool ScatterDotPass::draw(const ScatterFrame& f) {
@@ -353,15 +364,33 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     return true;
 }
 
+namespace {
+
+ScatterBitmapPass::Locations bitmapLocations(GLuint p) {
+    ScatterBitmapPass::Locations at;
+    at.mercatorWidth = glGetUniformLocation(p, "mercatorWidth");
+    at.mercatorHeight = glGetUniformLocation(p, "mercatorHeight");
+    at.textureArray = glGetUniformLocation(p, "textureArray");
+    at.slotLayer = glGetUniformLocation(p, "slotLayer");
+    at.opacity = glGetUniformLocation(p, "opacity");
+    at.width = glGetUniformLocation(p, "width");
+    at.height = glGetUniformLocation(p, "height");
+    return at;
+}
+
+}  // namespace
+
 bool ScatterBitmapPass::ensureProgram() {
     if (program.available()) return true;
     if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment)) return false;
-    const GLuint p = program.getId();
-    mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
-    mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
-    textureArrayLoc = glGetUniformLocation(p, "textureArray");
-    slotLayerLoc = glGetUniformLocation(p, "slotLayer");
+    quadLocs = bitmapLocations(program.getId());
     return true;
+}
+
+MarkSprites& ScatterBitmapPass::ensureSprites(int kind) {
+    return buildSprites(sprites, spriteLocs, kind, "bitmap", bitmapLocations, [] {
+        return std::make_pair(scattershaders::kBitmapSpriteVertex, scattershaders::kBitmapSpriteFragment);
+    });
 }
 
 void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
@@ -443,25 +472,38 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    refreshQuads(f, false, false, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
-    setCamera(f);
-
-    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
     const float upp = status->unitsPerPixel;
     const float bw = float(m.getBitmapWidth()), bh = float(m.getBitmapHeight());
-    glUniform1f(mercatorWidthLoc, upp * bw * 0.5f);
-    glUniform1f(mercatorHeightLoc, upp * bh * 0.5f);
-    glUniform1f(widthLoc, bw / float(m.getScreenWidth()));
-    glUniform1f(heightLoc, bh / float(m.getScreenHeight()));
-    setDepthFor3D(f);
+    const bool raised = m.isDraw3D();
+    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
+    MarkSprites& spriteProgram = ensureSprites(kind);
+    const double half = 0.5 * std::max(std::abs(double(bw)), std::abs(double(bh)));
+    drewSprites = spriteProgram.fit(f, raised, half * double(upp), half);
+    refreshQuads(f, false, drewSprites, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
+    if (drewSprites) {
+        spriteProgram.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
+
+    glUniform1f(at.opacity, scatterOpacity(m, 1.0f));
+    glUniform1f(at.mercatorWidth, upp * bw * 0.5f);
+    glUniform1f(at.mercatorHeight, upp * bh * 0.5f);
+    glUniform1f(at.width, bw / float(m.getScreenWidth()));
+    glUniform1f(at.height, bh / float(m.getScreenHeight()));
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     if (!textureArray || uploadedVersion != m.getBitmapVersion()) uploadBitmaps(m);
     glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
-    glUniform1i(textureArrayLoc, kScatterColorTableUnit);
-    glUniform3fv(slotLayerLoc, scattershaders::kBitmapLayers, slotLayer.data());
-    drawQuads();
+    glUniform1i(at.textureArray, kScatterColorTableUnit);
+    glUniform3fv(at.slotLayer, scattershaders::kBitmapLayers, slotLayer.data());
+    if (drewSprites)
+        drawPoints();
+    else
+        drawQuads();
     return true;
 }
 
@@ -511,15 +553,11 @@ bool ScatterCirclePass::ensureProgram() {
 }
 
 MarkSprites& ScatterCirclePass::ensureSprites(int kind) {
-    MarkSprites& s = sprites[kind];
-    if (s.program.available() || s.failed) return s;
-    // With as many boundaries as the quads hold; the quads stay the fallback.
-    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::circleSpriteVertex(keyPointCapacity)),
-                 scattershaders::spriteShader(kind, scattershaders::kCircleSpriteFragment)))
-        spriteLocs[kind] = circleLocations(s.program.getId());
-    else
-        orbmap::LogUtil::i(kTag, "circle sprite program failed to build, circles are drawn as quads");
-    return s;
+    // With as many boundaries as the quads hold.
+    return buildSprites(sprites, spriteLocs, kind, "circle", circleLocations, [this] {
+        return std::make_pair(scattershaders::circleSpriteVertex(keyPointCapacity),
+                              scattershaders::kCircleSpriteFragment);
+    });
 }
 
 bool ScatterCirclePass::draw(const ScatterFrame& f) {

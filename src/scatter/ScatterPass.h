@@ -142,8 +142,13 @@ struct ScatterDotPass : QuadMarkPass {
 
 // A picture per point from a texture array of the manager's bitmaps.
 struct ScatterBitmapPass : QuadMarkPass {
-    GLint mercatorWidthLoc = -1, mercatorHeightLoc = -1,
-          textureArrayLoc = -1, slotLayerLoc = -1;
+    struct Locations {
+        GLint mercatorWidth = -1, mercatorHeight = -1, textureArray = -1, slotLayer = -1, opacity = -1,
+              width = -1, height = -1;
+    };
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
+    bool drewSprites = false;  // the last frame's bitmaps were sprites
     GLTextureName textureArray;
     uint32_t uploadedVersion = 0;
     int layers = 0;                // distinct images uploaded (and a cleared layer, if needed)
@@ -152,6 +157,7 @@ struct ScatterBitmapPass : QuadMarkPass {
 
   private:
     bool ensureProgram();
+    MarkSprites& ensureSprites(int kind);
     void uploadBitmaps(const ScatterPlotManager& manager);
 };
 

@@ -68,8 +68,11 @@ struct Scene {
 };
 
 bool drewSprites(veldkit::ScatterPlotLayer* layer, veldkit::ScatterPlotType type) {
-    return type == veldkit::kScatterPlotType_Dot ? layer->drewDotSprites() : layer->drewCircleSprites();
+    if (type == veldkit::kScatterPlotType_Dot) return layer->drewDotSprites();
+    return type == veldkit::kScatterPlotType_Circle ? layer->drewCircleSprites() : layer->drewBitmapSprites();
 }
+
+constexpr int kBitmapSide = 16;
 
 constexpr int kW = 1080, kH = 1920;
 constexpr int kRadius = 4;
@@ -85,6 +88,7 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     // 100,000 distinct points over the ground the screen shows; dots in two translucent colours,
     // circles with intensities over the style's default range, 0 to 2,000 (radii 0 to 30 px).
     const bool circles = sc.type == veldkit::kScatterPlotType_Circle;
+    const bool bitmaps = sc.type == veldkit::kScatterPlotType_Bitmap;
     std::vector<vztest::ScatterPoint> pts;
     uint32_t seed = 41;
     auto next = [&seed] {
@@ -114,7 +118,13 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         world.push_back(veldkit::latLngToWorld(ll.latitude, ll.longitude));
     }
     auto d = vztest::scatterData(sc.type, pts);
-    if (!circles) {
+    if (bitmaps) {
+        // Solid images: what may differ is where a rectangle's edge falls.
+        d->bitmaps = {vztest::solidBitmap(kBitmapSide, kBitmapSide, 255, 0, 0),
+                      vztest::solidBitmap(kBitmapSide, kBitmapSide, 0, 255, 0)};
+        d->bitmapWidth = kBitmapSide;
+        d->bitmapHeight = kBitmapSide;
+    } else if (!circles) {
         d->colors = {veldkit::RGBColor(1, 0.2f, 0, 0.7f), veldkit::RGBColor(0, 0.6f, 1, 0.8f)};
         d->radius = kRadius;
     }
@@ -141,7 +151,18 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         if (r > 2) e.push_back(r - 2);
         return e;
     };
-    auto liftOf = [&](size_t i) { return sc.raised ? (circles ? edgesOf(i)[0] : kRadius) * upp : 0.0; };
+    auto liftOf = [&](size_t i) {
+        if (!sc.raised) return 0.0;
+        return (bitmaps ? kBitmapSide / 2.0 : circles ? edgesOf(i)[0] : kRadius) * upp;
+    };
+    // A bitmap's rectangle: the nearest point of its edge to an offset from its centre (either space).
+    auto rectangleEdge = [](double dx, double dy, double half, double out[2]) {
+        const double cx = std::clamp(dx, -half, half), cy = std::clamp(dy, -half, half);
+        const double toX = half - std::abs(cx), toY = half - std::abs(cy);
+        const bool inside = std::abs(dx) <= half && std::abs(dy) <= half;
+        out[0] = inside && toX <= toY ? std::copysign(half, dx) : cx;
+        out[1] = inside && toY < toX ? std::copysign(half, dy) : cy;
+    };
     constexpr int kCell = 16;
     const int gw = kW / kCell + 1, gh = kH / kCell + 1;
     std::vector<std::vector<int>> grid(size_t(gw * gh));
@@ -163,6 +184,20 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         for (int cy = std::max(gy - reach, 0); cy <= std::min(gy + reach, gh - 1); ++cy)
             for (int cx = std::max(gx - reach, 0); cx <= std::min(gx + reach, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {
+                    if (bitmaps) {
+                        double e[2];
+                        if (sc.raised) {
+                            rectangleEdge(sx - centres[size_t(i)][0], sy - centres[size_t(i)][1], kBitmapSide / 2.0, e);
+                            best = std::min(best, std::hypot(sx - centres[size_t(i)][0] - e[0],
+                                                             sy - centres[size_t(i)][1] - e[1]));
+                            continue;
+                        }
+                        rectangleEdge(p.x - world[size_t(i)].x, p.y - world[size_t(i)].y, kBitmapSide / 2.0 * upp, e);
+                        double at[2];
+                        proj.screen(world[size_t(i)].x + e[0], world[size_t(i)].y + e[1], 0.0, at);
+                        best = std::min(best, std::hypot(at[0] - sx, at[1] - sy));
+                        continue;
+                    }
                     for (const double edge : edgesOf(size_t(i))) {
                         if (sc.raised) {
                             best = std::min(best, std::abs(std::hypot(sx - centres[size_t(i)][0],
@@ -226,7 +261,8 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
 }  // namespace
 
 TEST(ScatterSprites, SpritesShowWhatTheQuadsShowButOnRims) {
-    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle;
+    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle,
+                                   bitmap = veldkit::kScatterPlotType_Bitmap;
     const Scene scenes[] = {
         {"dots, flat, straight down", dot, 0, false},
         {"dots, flat, tilted 40 degrees", dot, 40, false},
@@ -236,6 +272,9 @@ TEST(ScatterSprites, SpritesShowWhatTheQuadsShowButOnRims) {
         {"circles, flat, tilted 40 degrees", circle, 40, false},
         {"circles, raised, straight down", circle, 0, true},
         {"circles, raised, tilted 40 degrees", circle, 40, true},
+        {"bitmaps, flat, straight down", bitmap, 0, false},
+        {"bitmaps, flat, tilted 40 degrees", bitmap, 40, false},
+        {"bitmaps, raised, tilted 40 degrees", bitmap, 40, true},
     };
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.name);

@@ -219,6 +219,32 @@ void QuadMarkPass::drawQuads() {
     if (markCount > 0) glDrawElements(GL_TRIANGLES, markCount * 6, GL_UNSIGNED_INT, nullptr);
 }
 
+int QuadMarkPass::spriteKind(const ScatterFrame& f) {
+    return f.manager.isDraw3D() ? scattershaders::kRaisedSprite : flatSpriteKind(*f.status);
+}
+
+template <class Gather>
+bool QuadMarkPass::prepareMarks(const ScatterFrame& f, MarkSprites& sprites, double halfPlane, double halfPixels,
+                                bool always, Gather gather) {
+    const bool raised = f.manager.isDraw3D();
+    const bool asSprites = sprites.fit(f, raised, halfPlane, halfPixels);
+    refreshQuads(f, always, asSprites, gather);
+    if (asSprites) {
+        sprites.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
+    return asSprites;
+}
+
+void QuadMarkPass::drawMarks(bool asSprites) {
+    if (asSprites)
+        drawPoints();
+    else
+        drawQuads();
+}
+
 void QuadMarkPass::drawPoints() {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -328,18 +354,10 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     const float s = m.stepPulse(pulseFrame);
     const float upp = status->unitsPerPixel;
     const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
-    const bool raised = m.isDraw3D();
-    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
-    MarkSprites& spriteProgram = ensureSprites(kind);
-    drewSprites = spriteProgram.fit(f, raised, double(animated) * double(upp), animated);
-    refreshQuads(f, false, drewSprites, [&] { m.getScatterDots(tile, f.overlay, status); });
+    const int kind = spriteKind(f);
+    drewSprites = prepareMarks(f, ensureSprites(kind), double(animated) * double(upp), animated, false,
+                               [&] { m.getScatterDots(tile, f.overlay, status); });
     const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
-    if (drewSprites) {
-        spriteProgram.begin(f, raised);
-    } else {
-        setCamera(f);
-        setDepthFor3D(f);
-    }
 
     // All 32 entries, so that a type without a colour of its own draws transparent.
     float colours[scattershaders::kColorEntries * 4] = {};
@@ -357,10 +375,7 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     glUniform1f(at.width, 2.0f * animated / float(m.getScreenWidth()));
     glUniform1f(at.height, 2.0f * animated / float(m.getScreenHeight()));
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (drewSprites)
-        drawPoints();
-    else
-        drawQuads();
+    drawMarks(drewSprites);
     return true;
 }
 
@@ -474,19 +489,11 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotMapTile tile = begin(f);
     const float upp = status->unitsPerPixel;
     const float bw = float(m.getBitmapWidth()), bh = float(m.getBitmapHeight());
-    const bool raised = m.isDraw3D();
-    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
-    MarkSprites& spriteProgram = ensureSprites(kind);
+    const int kind = spriteKind(f);
     const double half = 0.5 * std::max(std::abs(double(bw)), std::abs(double(bh)));
-    drewSprites = spriteProgram.fit(f, raised, half * double(upp), half);
-    refreshQuads(f, false, drewSprites, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
+    drewSprites = prepareMarks(f, ensureSprites(kind), half * double(upp), half, false,
+                               [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
     const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
-    if (drewSprites) {
-        spriteProgram.begin(f, raised);
-    } else {
-        setCamera(f);
-        setDepthFor3D(f);
-    }
 
     glUniform1f(at.opacity, scatterOpacity(m, 1.0f));
     glUniform1f(at.mercatorWidth, upp * bw * 0.5f);
@@ -500,10 +507,7 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
     glUniform1i(at.textureArray, kScatterColorTableUnit);
     glUniform3fv(at.slotLayer, scattershaders::kBitmapLayers, slotLayer.data());
-    if (drewSprites)
-        drawPoints();
-    else
-        drawQuads();
+    drawMarks(drewSprites);
     return true;
 }
 
@@ -566,22 +570,14 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
     const float upp = status->unitsPerPixel;
-    const bool raised = m.isDraw3D();
-    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
-    MarkSprites& spriteProgram = ensureSprites(kind);
+    const int kind = spriteKind(f);
     // The largest circle the style can draw: its largest radius and half its outline.
     const double extent = std::max(std::abs(double(m.getMinRadius())), std::abs(double(m.getMaxRadius()))) +
                           std::abs(double(m.getStrokeWidth())) * 0.5;
-    drewSprites = spriteProgram.fit(f, raised, extent * double(upp), extent);
     // The animation's progress travels with the instances.
-    refreshQuads(f, m.isAnimate(), drewSprites, [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
+    drewSprites = prepareMarks(f, ensureSprites(kind), extent * double(upp), extent, m.isAnimate(),
+                               [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
     const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
-    if (drewSprites) {
-        spriteProgram.begin(f, raised);
-    } else {
-        setCamera(f);
-        setDepthFor3D(f);
-    }
 
     const CircleRangeColor<double, int>& range = m.getColorRange();
     if (range.table) {
@@ -614,10 +610,7 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     glUniform4f(at.strokeColor, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                 float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (drewSprites)
-        drawPoints();
-    else
-        drawQuads();
+    drawMarks(drewSprites);
     return true;
 }
 

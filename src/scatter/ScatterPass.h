@@ -77,6 +77,8 @@ struct GatherKey {
     bool operator==(const GatherKey& o) const;
 };
 
+struct MarkSprites;
+
 // A mark style drawn as one quad per point: the point's instance data four times over, one
 // copy a corner (the corner is the vertex number's lowest two bits), and two triangles a quad
 // from a kept index list. Not instanced: llvmpipe runs its whole vertex pipeline once per
@@ -94,6 +96,15 @@ struct QuadMarkPass : MarkPass {
     template <class Gather>
     void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather);
     void setCamera(const ScatterFrame& f);
+    // The sprite program kind for this frame's marks (scattershaders::SpriteKind).
+    static int spriteKind(const ScatterFrame& f);
+    // Sprites when they fit (marks of half side halfPlane flat, halfPixels raised), else quads:
+    // the marks gathered and uploaded in that form and its program made current with the camera.
+    // True for sprites.
+    template <class Gather>
+    bool prepareMarks(const ScatterFrame& f, MarkSprites& sprites, double halfPlane, double halfPixels,
+                      bool always, Gather gather);
+    void drawMarks(bool asSprites);
     void drawQuads();
     void drawPoints();
 };

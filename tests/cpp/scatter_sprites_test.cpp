@@ -347,3 +347,36 @@ TEST(ScatterSprites, DotsTooLargeForASpriteAreQuads) {
         f.controller().removeScatter(id);
     }
 }
+
+// One overlay updated to dots too large for a sprite and back: each frame uploads its marks in
+// the form it draws and shows both dots.
+TEST(ScatterSprites, TheSameOverlaySwitchesBetweenSpritesAndQuads) {
+    ScatterFixture f(400, 400, 30, 20, 6);
+    GLfloat range[2] = {0, 0};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    const int tooLarge = int(range[1] / 2) + 2;
+    auto dots = [](int radius) {
+        auto d = vztest::scatterData(veldkit::kScatterPlotType_Dot, {{30, 20, 0, 1}, {30.2, 20.2, 1, 1}});
+        d->colors = {veldkit::RGBColor(1, 0, 0, 1), veldkit::RGBColor(0, 1, 0, 1)};
+        d->radius = radius;
+        return d;
+    };
+    auto first = dots(6);
+    const int64_t id = f.controller().addScatter(first.get(), nullptr);
+    const int radii[] = {6, tooLarge, 6};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(radii[k]);
+        if (k > 0) {
+            auto d = dots(radii[k]);
+            f.controller().updateScatter(id, d.get());
+        }
+        vztest::glWork().reset(400, 400);
+        f.render();
+        const bool sprites = radii[k] == 6;
+        EXPECT_EQ(layerOf(f, id)->drewDotSprites(), sprites);
+        EXPECT_EQ(vztest::glWork().triangles, sprites ? 0u : 4u);
+        EXPECT_EQ(vztest::glWork().bytesUploaded, sprites ? 2 * 16u : 2 * 64u + 2 * 24u) << "corners and indices";
+        EXPECT_GT(f.changedAround(30, 20, 3), 30) << "the first dot";
+        EXPECT_GT(f.changedAround(30.2, 20.2, 3), 30) << "the second";
+    }
+}

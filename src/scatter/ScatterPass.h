@@ -1,6 +1,6 @@
 // What one style pass of the scatter layer is handed for a frame, and what its passes share: a
 // program built once, the camera, instance uploads and draws (the heat style's instanced
-// diamonds, the quads of the mark styles: dots, bitmaps, circles).
+// diamonds, the sprites or quads of the mark styles: dots, bitmaps, circles).
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -79,11 +79,13 @@ struct GatherKey {
 
 struct MarkSprites;
 
-// A mark style drawn as one quad per point: the point's instance data four times over, one
-// copy a corner (the corner is the vertex number's lowest two bits), and two triangles a quad
-// from a kept index list. Not instanced: llvmpipe runs its whole vertex pipeline once per
-// instance, which costs a 100,000-mark frame far more than its pixels. The quads are gathered
-// and uploaded only when the camera or the data changed, so a still frame hands GL no data.
+// A mark style drawn as one point sprite per point (its instance data once), or, where a sprite
+// would be larger than the GL's largest point, as one quad per point: the instance data four
+// times over, one copy a corner (the corner is the vertex number's lowest two bits), and two
+// triangles a quad from a kept index list. Not instanced: llvmpipe runs its whole vertex
+// pipeline once per instance, which costs a 100,000-mark frame far more than its pixels. The
+// marks are gathered and uploaded only when the camera or the data changed (or the form they
+// are drawn in), so a still frame hands GL no data.
 struct QuadMarkPass : MarkPass {
     GLsizei markCount = 0;
     size_t indexedMarks = 0;  // quads the index buffer holds

@@ -143,17 +143,20 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     // Each dot's centre on screen, in a grid of 16-pixel cells, to find the dots near a pixel.
     const Projector proj(f.map.id(), kW, kH);
     const double upp = double(float(state.unitsPerPixel));
-    // Each mark's edges in pixels: a dot's rim; a circle's rim and its outline's two edges.
-    auto edgesOf = [&](size_t i) {
-        if (!circles) return std::vector<double>{kRadius};
-        const double r = double(float(pts[i].intensity) / 2000.0f * 30.0f);
-        std::vector<double> e = {r, r + 2};
-        if (r > 2) e.push_back(r - 2);
-        return e;
+    // Each mark's edges in pixels, the outer one first: a dot's rim; a circle's outline's outer
+    // edge, its rim and the outline's inner edge.
+    struct Edges {
+        double at[3];
+        int count;
     };
+    std::vector<Edges> edges(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const double r = double(float(pts[i].intensity) / 2000.0f * 30.0f);
+        edges[i] = circles ? Edges{{r + 2, r, r - 2}, r > 2 ? 3 : 2} : Edges{{double(kRadius), 0, 0}, 1};
+    }
     auto liftOf = [&](size_t i) {
         if (!sc.raised) return 0.0;
-        return (bitmaps ? kBitmapSide / 2.0 : circles ? edgesOf(i)[0] : kRadius) * upp;
+        return (bitmaps ? kBitmapSide / 2.0 : circles ? edges[i].at[1] : kRadius) * upp;
     };
     // A bitmap's rectangle: the nearest point of its edge to an offset from its centre (either space).
     auto rectangleEdge = [](double dx, double dy, double half, double out[2]) {
@@ -198,7 +201,8 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
                         best = std::min(best, std::hypot(at[0] - sx, at[1] - sy));
                         continue;
                     }
-                    for (const double edge : edgesOf(size_t(i))) {
+                    for (int e = 0; e < edges[size_t(i)].count; ++e) {
+                        const double edge = edges[size_t(i)].at[e];
                         if (sc.raised) {
                             best = std::min(best, std::abs(std::hypot(sx - centres[size_t(i)][0],
                                                                       sy - centres[size_t(i)][1]) - edge));
@@ -219,13 +223,17 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     // Whether the pixel centre lies within some mark's outer edge, in double precision.
     auto insideExactly = [&](int x, int y) {
         const double sx = x + 0.5, sy = y + 0.5;
-        const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
         const int gx = int(sx) / kCell, gy = int(sy) / kCell;
+        bool any = false;
+        for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1) && !any; ++cy)
+            for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1) && !any; ++cx)
+                any = !grid[size_t(cy * gw + cx)].empty();
+        if (!any) return false;
+        const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
         for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
             for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {
-                    const std::vector<double> e = edgesOf(size_t(i));
-                    const double outer = *std::max_element(e.begin(), e.end());
+                    const double outer = edges[size_t(i)].at[0];
                     const double d = sc.raised ? std::hypot(sx - centres[size_t(i)][0], sy - centres[size_t(i)][1])
                                                : std::hypot(p.x - world[size_t(i)].x, p.y - world[size_t(i)].y) / upp;
                     if (d <= outer) return true;

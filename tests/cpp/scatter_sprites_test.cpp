@@ -39,6 +39,20 @@ struct Projector {
                 m[c * 4 + r] = s;
             }
     }
+    // The ground point (z = 0) under a screen position, as screenToWorld finds it.
+    void ground(double sx, double sy, double out[2]) const {
+        const double h[9] = {m[0], m[4], m[12], m[1], m[5], m[13], m[3], m[7], m[15]};  // rows
+        const double a = h[4] * h[8] - h[5] * h[7], b = h[5] * h[6] - h[3] * h[8], c = h[3] * h[7] - h[4] * h[6];
+        const double det = h[0] * a + h[1] * b + h[2] * c;
+        const double inv[9] = {a, h[2] * h[7] - h[1] * h[8], h[1] * h[5] - h[2] * h[4],
+                               b, h[0] * h[8] - h[2] * h[6], h[2] * h[3] - h[0] * h[5],
+                               c, h[1] * h[6] - h[0] * h[7], h[0] * h[4] - h[1] * h[3]};
+        const double nx = 2 * sx / width - 1, ny = 1 - 2 * sy / height;
+        const double px = (inv[0] * nx + inv[1] * ny + inv[2]) / det, py = (inv[3] * nx + inv[4] * ny + inv[5]) / det;
+        const double pw = (inv[6] * nx + inv[7] * ny + inv[8]) / det;
+        out[0] = px / pw;
+        out[1] = -py / pw;
+    }
     void screen(double x, double y, double z, double out[2]) const {
         const double px = x, py = -y;
         const double cx = m[0] * px + m[4] * py + m[8] * z + m[12];
@@ -229,7 +243,9 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
             for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1) && !any; ++cx)
                 any = !grid[size_t(cy * gw + cx)].empty();
         if (!any) return false;
-        const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
+        double g[2];
+        proj.ground(sx, sy, g);
+        const MapVector2d p{g[0], g[1]};
         for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
             for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {

@@ -235,14 +235,18 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     };
 
     // Whether the pixel centre lies within some mark's outer edge, in double precision.
+    // Cells with a mark within reach, so that most pixels need no look-up.
+    std::vector<char> nearMark(size_t(gw * gh), 0);
+    for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) {
+            if (grid[size_t(gy * gw + gx)].empty()) continue;
+            for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
+                for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx) nearMark[size_t(cy * gw + cx)] = 1;
+        }
     auto insideExactly = [&](int x, int y) {
         const double sx = x + 0.5, sy = y + 0.5;
         const int gx = int(sx) / kCell, gy = int(sy) / kCell;
-        bool any = false;
-        for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1) && !any; ++cy)
-            for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1) && !any; ++cx)
-                any = !grid[size_t(cy * gw + cx)].empty();
-        if (!any) return false;
+        if (!nearMark[size_t(std::min(gy, gh - 1) * gw + std::min(gx, gw - 1))]) return false;
         double g[2];
         proj.ground(sx, sy, g);
         const MapVector2d p{g[0], g[1]};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
@@ -18,6 +20,21 @@ constexpr const char* kTag = "ScatterPlotLayer";
 static_assert(ScatterPlotManager::kMaxBitmaps == scattershaders::kBitmapLayers, "one slot a kept image");
 
 std::atomic<bool> spritesAllowed{true};
+
+// The sprite program of a kind, built on first use with the style's uniform locations; the
+// quads stay the fallback when it does not build. texts() gives the vertex and fragment bodies.
+template <class Locations, class LookUp, class Texts>
+MarkSprites& buildSprites(MarkSprites* sprites, Locations* locations, int kind, const char* style, LookUp lookUp,
+                          Texts texts) {
+    MarkSprites& s = sprites[kind];
+    if (s.program.available() || s.failed) return s;
+    const std::pair<std::string, std::string> t = texts();
+    if (s.ensure(scattershaders::spriteShader(kind, t.first), scattershaders::spriteShader(kind, t.second)))
+        locations[kind] = lookUp(s.program.getId());
+    else
+        orbmap::LogUtil::i(kTag, "%s sprite program failed to build, drawn as quads", style);
+    return s;
+}
 
 void raisedDepth(bool raised) {
     if (raised) {
@@ -202,6 +219,32 @@ void QuadMarkPass::drawQuads() {
     if (markCount > 0) glDrawElements(GL_TRIANGLES, markCount * 6, GL_UNSIGNED_INT, nullptr);
 }
 
+int QuadMarkPass::spriteKind(const ScatterFrame& f) {
+    return f.manager.isDraw3D() ? scattershaders::kRaisedSprite : flatSpriteKind(*f.status);
+}
+
+template <class Gather>
+bool QuadMarkPass::prepareMarks(const ScatterFrame& f, MarkSprites& sprites, double halfPlane, double halfPixels,
+                                bool always, Gather gather) {
+    const bool raised = f.manager.isDraw3D();
+    const bool asSprites = sprites.fit(f, raised, halfPlane, halfPixels);
+    refreshQuads(f, always, asSprites, gather);
+    if (asSprites) {
+        sprites.begin(f, raised);
+    } else {
+        setCamera(f);
+        setDepthFor3D(f);
+    }
+    return asSprites;
+}
+
+void QuadMarkPass::drawMarks(bool asSprites) {
+    if (asSprites)
+        drawPoints();
+    else
+        drawQuads();
+}
+
 void QuadMarkPass::drawPoints() {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -298,15 +341,9 @@ bool ScatterDotPass::ensureProgram() {
 }
 
 MarkSprites& ScatterDotPass::ensureSprites(int kind) {
-    MarkSprites& s = sprites[kind];
-    if (s.program.available() || s.failed) return s;
-    // The quads stay the fallback when the sprites do not build.
-    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::kDotSpriteVertex),
-                 scattershaders::spriteShader(kind, scattershaders::kDotSpriteFragment)))
-        spriteLocs[kind] = dotLocations(s.program.getId());
-    else
-        orbmap::LogUtil::i(kTag, "dot sprite program failed to build, dots are drawn as quads");
-    return s;
+    return buildSprites(sprites, spriteLocs, kind, "dot", dotLocations, [] {
+        return std::make_pair(scattershaders::kDotSpriteVertex, scattershaders::kDotSpriteFragment);
+    });
 }
 
 bool ScatterDotPass::draw(const ScatterFrame& f) {
@@ -317,18 +354,10 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     const float s = m.stepPulse(pulseFrame);
     const float upp = status->unitsPerPixel;
     const float animated = float(m.getRadius(s)), plain = float(m.getRadius(1.0f));
-    const bool raised = m.isDraw3D();
-    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
-    MarkSprites& spriteProgram = ensureSprites(kind);
-    drewSprites = spriteProgram.fit(f, raised, double(animated) * double(upp), animated);
-    refreshQuads(f, false, drewSprites, [&] { m.getScatterDots(tile, f.overlay, status); });
+    const int kind = spriteKind(f);
+    drewSprites = prepareMarks(f, ensureSprites(kind), double(animated) * double(upp), animated, false,
+                               [&] { m.getScatterDots(tile, f.overlay, status); });
     const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
-    if (drewSprites) {
-        spriteProgram.begin(f, raised);
-    } else {
-        setCamera(f);
-        setDepthFor3D(f);
-    }
 
     // All 32 entries, so that a type without a colour of its own draws transparent.
     float colours[scattershaders::kColorEntries * 4] = {};
@@ -346,22 +375,37 @@ bool ScatterDotPass::draw(const ScatterFrame& f) {
     glUniform1f(at.width, 2.0f * animated / float(m.getScreenWidth()));
     glUniform1f(at.height, 2.0f * animated / float(m.getScreenHeight()));
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (drewSprites)
-        drawPoints();
-    else
-        drawQuads();
+    drawMarks(drewSprites);
     return true;
 }
+
+namespace {
+
+ScatterBitmapPass::Locations bitmapLocations(GLuint p) {
+    ScatterBitmapPass::Locations at;
+    at.mercatorWidth = glGetUniformLocation(p, "mercatorWidth");
+    at.mercatorHeight = glGetUniformLocation(p, "mercatorHeight");
+    at.textureArray = glGetUniformLocation(p, "textureArray");
+    at.slotLayer = glGetUniformLocation(p, "slotLayer");
+    at.opacity = glGetUniformLocation(p, "opacity");
+    at.width = glGetUniformLocation(p, "width");
+    at.height = glGetUniformLocation(p, "height");
+    return at;
+}
+
+}  // namespace
 
 bool ScatterBitmapPass::ensureProgram() {
     if (program.available()) return true;
     if (!ensure("bitmap", scattershaders::kBitmapVertex, scattershaders::kBitmapFragment)) return false;
-    const GLuint p = program.getId();
-    mercatorWidthLoc = glGetUniformLocation(p, "mercatorWidth");
-    mercatorHeightLoc = glGetUniformLocation(p, "mercatorHeight");
-    textureArrayLoc = glGetUniformLocation(p, "textureArray");
-    slotLayerLoc = glGetUniformLocation(p, "slotLayer");
+    quadLocs = bitmapLocations(program.getId());
     return true;
+}
+
+MarkSprites& ScatterBitmapPass::ensureSprites(int kind) {
+    return buildSprites(sprites, spriteLocs, kind, "bitmap", bitmapLocations, [] {
+        return std::make_pair(scattershaders::kBitmapSpriteVertex, scattershaders::kBitmapSpriteFragment);
+    });
 }
 
 void ScatterBitmapPass::uploadBitmaps(const ScatterPlotManager& manager) {
@@ -443,25 +487,27 @@ bool ScatterBitmapPass::draw(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
-    refreshQuads(f, false, false, [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
-    setCamera(f);
-
-    glUniform1f(opacityLoc, scatterOpacity(m, 1.0f));
     const float upp = status->unitsPerPixel;
     const float bw = float(m.getBitmapWidth()), bh = float(m.getBitmapHeight());
-    glUniform1f(mercatorWidthLoc, upp * bw * 0.5f);
-    glUniform1f(mercatorHeightLoc, upp * bh * 0.5f);
-    glUniform1f(widthLoc, bw / float(m.getScreenWidth()));
-    glUniform1f(heightLoc, bh / float(m.getScreenHeight()));
-    setDepthFor3D(f);
+    const int kind = spriteKind(f);
+    const double half = 0.5 * std::max(std::abs(double(bw)), std::abs(double(bh)));
+    drewSprites = prepareMarks(f, ensureSprites(kind), half * double(upp), half, false,
+                               [&] { m.getScatterBitmapPoints(tile, f.overlay, status); });
+    const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
+
+    glUniform1f(at.opacity, scatterOpacity(m, 1.0f));
+    glUniform1f(at.mercatorWidth, upp * bw * 0.5f);
+    glUniform1f(at.mercatorHeight, upp * bh * 0.5f);
+    glUniform1f(at.width, bw / float(m.getScreenWidth()));
+    glUniform1f(at.height, bh / float(m.getScreenHeight()));
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     if (!textureArray || uploadedVersion != m.getBitmapVersion()) uploadBitmaps(m);
     glActiveTexture(GL_TEXTURE0 + kScatterColorTableUnit);
     glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray.get());
-    glUniform1i(textureArrayLoc, kScatterColorTableUnit);
-    glUniform3fv(slotLayerLoc, scattershaders::kBitmapLayers, slotLayer.data());
-    drawQuads();
+    glUniform1i(at.textureArray, kScatterColorTableUnit);
+    glUniform3fv(at.slotLayer, scattershaders::kBitmapLayers, slotLayer.data());
+    drawMarks(drewSprites);
     return true;
 }
 
@@ -511,15 +557,11 @@ bool ScatterCirclePass::ensureProgram() {
 }
 
 MarkSprites& ScatterCirclePass::ensureSprites(int kind) {
-    MarkSprites& s = sprites[kind];
-    if (s.program.available() || s.failed) return s;
-    // With as many boundaries as the quads hold; the quads stay the fallback.
-    if (s.ensure(scattershaders::spriteShader(kind, scattershaders::circleSpriteVertex(keyPointCapacity)),
-                 scattershaders::spriteShader(kind, scattershaders::kCircleSpriteFragment)))
-        spriteLocs[kind] = circleLocations(s.program.getId());
-    else
-        orbmap::LogUtil::i(kTag, "circle sprite program failed to build, circles are drawn as quads");
-    return s;
+    // With as many boundaries as the quads hold.
+    return buildSprites(sprites, spriteLocs, kind, "circle", circleLocations, [this] {
+        return std::make_pair(scattershaders::circleSpriteVertex(keyPointCapacity),
+                              scattershaders::kCircleSpriteFragment);
+    });
 }
 
 bool ScatterCirclePass::draw(const ScatterFrame& f) {
@@ -528,22 +570,14 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = begin(f);
     const float upp = status->unitsPerPixel;
-    const bool raised = m.isDraw3D();
-    const int kind = raised ? scattershaders::kRaisedSprite : flatSpriteKind(*status);
-    MarkSprites& spriteProgram = ensureSprites(kind);
+    const int kind = spriteKind(f);
     // The largest circle the style can draw: its largest radius and half its outline.
     const double extent = std::max(std::abs(double(m.getMinRadius())), std::abs(double(m.getMaxRadius()))) +
                           std::abs(double(m.getStrokeWidth())) * 0.5;
-    drewSprites = spriteProgram.fit(f, raised, extent * double(upp), extent);
     // The animation's progress travels with the instances.
-    refreshQuads(f, m.isAnimate(), drewSprites, [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
+    drewSprites = prepareMarks(f, ensureSprites(kind), extent * double(upp), extent, m.isAnimate(),
+                               [&] { m.getCirclePlotPoints(tile, f.overlay, status); });
     const Locations& at = drewSprites ? spriteLocs[kind] : quadLocs;
-    if (drewSprites) {
-        spriteProgram.begin(f, raised);
-    } else {
-        setCamera(f);
-        setDepthFor3D(f);
-    }
 
     const CircleRangeColor<double, int>& range = m.getColorRange();
     if (range.table) {
@@ -576,10 +610,7 @@ bool ScatterCirclePass::draw(const ScatterFrame& f) {
     glUniform4f(at.strokeColor, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                 float(c & 0xFF) / 255.0f, float((c >> 24) & 0xFF) / 255.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (drewSprites)
-        drawPoints();
-    else
-        drawQuads();
+    drawMarks(drewSprites);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // What one style pass of the scatter layer is handed for a frame, and what its passes share: a
 // program built once, the camera, instance uploads and draws (the heat style's instanced
-// diamonds, the quads of the mark styles: dots, bitmaps, circles).
+// diamonds, the sprites or quads of the mark styles: dots, bitmaps, circles).
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -77,11 +77,15 @@ struct GatherKey {
     bool operator==(const GatherKey& o) const;
 };
 
-// A mark style drawn as one quad per point: the point's instance data four times over, one
-// copy a corner (the corner is the vertex number's lowest two bits), and two triangles a quad
-// from a kept index list. Not instanced: llvmpipe runs its whole vertex pipeline once per
-// instance, which costs a 100,000-mark frame far more than its pixels. The quads are gathered
-// and uploaded only when the camera or the data changed, so a still frame hands GL no data.
+struct MarkSprites;
+
+// A mark style drawn as one point sprite per point (its instance data once), or, where a sprite
+// would be larger than the GL's largest point, as one quad per point: the instance data four
+// times over, one copy a corner (the corner is the vertex number's lowest two bits), and two
+// triangles a quad from a kept index list. Not instanced: llvmpipe runs its whole vertex
+// pipeline once per instance, which costs a 100,000-mark frame far more than its pixels. The
+// marks are gathered and uploaded only when the camera or the data changed (or the form they
+// are drawn in), so a still frame hands GL no data.
 struct QuadMarkPass : MarkPass {
     GLsizei markCount = 0;
     size_t indexedMarks = 0;  // quads the index buffer holds
@@ -94,6 +98,15 @@ struct QuadMarkPass : MarkPass {
     template <class Gather>
     void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather);
     void setCamera(const ScatterFrame& f);
+    // The sprite program kind for this frame's marks (scattershaders::SpriteKind).
+    static int spriteKind(const ScatterFrame& f);
+    // Sprites when they fit (marks of half side halfPlane flat, halfPixels raised), else quads:
+    // the marks gathered and uploaded in that form and its program made current with the camera.
+    // True for sprites.
+    template <class Gather>
+    bool prepareMarks(const ScatterFrame& f, MarkSprites& sprites, double halfPlane, double halfPixels,
+                      bool always, Gather gather);
+    void drawMarks(bool asSprites);
     void drawQuads();
     void drawPoints();
 };
@@ -142,8 +155,13 @@ struct ScatterDotPass : QuadMarkPass {
 
 // A picture per point from a texture array of the manager's bitmaps.
 struct ScatterBitmapPass : QuadMarkPass {
-    GLint mercatorWidthLoc = -1, mercatorHeightLoc = -1,
-          textureArrayLoc = -1, slotLayerLoc = -1;
+    struct Locations {
+        GLint mercatorWidth = -1, mercatorHeight = -1, textureArray = -1, slotLayer = -1, opacity = -1,
+              width = -1, height = -1;
+    };
+    Locations quadLocs, spriteLocs[3];
+    MarkSprites sprites[3];  // by scattershaders::SpriteKind
+    bool drewSprites = false;  // the last frame's bitmaps were sprites
     GLTextureName textureArray;
     uint32_t uploadedVersion = 0;
     int layers = 0;                // distinct images uploaded (and a cleared layer, if needed)
@@ -152,6 +170,7 @@ struct ScatterBitmapPass : QuadMarkPass {
 
   private:
     bool ensureProgram();
+    MarkSprites& ensureSprites(int kind);
     void uploadBitmaps(const ScatterPlotManager& manager);
 };
 

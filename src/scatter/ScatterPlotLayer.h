@@ -33,9 +33,10 @@ class ScatterPlotLayer : public Layer {
 
     const ScatterPlotManager* getManager() const { return manager; }
     int getPulseFrame() const { return dot.pulseFrame; }
-    // Whether the last frame drew its dots (circles) as point sprites rather than quads.
+    // Whether the last frame drew its dots (circles, bitmaps) as point sprites rather than quads.
     bool drewDotSprites() const { return dot.drewSprites; }
     bool drewCircleSprites() const { return circle.drewSprites; }
+    bool drewBitmapSprites() const { return bitmap.drewSprites; }
     // Layers of the bitmap texture array, 0 before the first upload.
     int getBitmapLayerCount() const { return bitmap.layers; }
     // Boundaries the circle program holds (0 before it is built).

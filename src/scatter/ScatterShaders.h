@@ -104,12 +104,13 @@ bool spriteBox(vec2 lo, vec2 hi, float z) {
     return true;
 }
 #ifndef RAISED
-// A flat mark: the square of half side `halfSide` round the point on the map plane, as the quads lay it.
-bool flatSprite(float halfSide) {
+// A flat mark: the rectangle of half sides `halfSide` round the point on the map plane, as the
+// quads lay it.
+bool flatSprite(vec2 halfSide) {
     centre = vec2(offset.x, -offset.y);
     vec4 c = aProjectionMatrix * (aViewMatrix * vec4(centre, 0.0, 1.0));
     // A mark of no size covers no pixel centre as a quad; as a sprite it would still shade one.
-    bool dropped = c.w <= 0.0 || abs(c.z) > c.w || !(abs(halfSide) > 0.0);
+    bool dropped = c.w <= 0.0 || abs(c.z) > c.w || !(abs(halfSide.x) > 0.0 && abs(halfSide.y) > 0.0);
     vec2 lo = vec2(1e30), hi = vec2(-1e30);
     for (int k = 0; k < 4; ++k) {
         vec3 q = toClip * vec3(centre + halfSide * vec2((k & 1) == 0 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0), 1.0);
@@ -173,7 +174,7 @@ void main() {
     outColor = color[clamp(int(offset.w), 0, 31)];
 #ifndef RAISED
     invHalf = vec2(1.0 / animateRadius);
-    flatSprite(animateRadius);
+    flatSprite(vec2(animateRadius));
 #else
     invHalf = 2.0 / (vec2(width, height) * viewport.zw);
     raisedSprite(radius, vec2(width, height));
@@ -225,6 +226,42 @@ void main() {
         gl_Position = vec4(p.x + width * index.x, p.y + height * index.y, p.z, 1.0) * w;
         vTexCoord = vec3(aTexCoord.x * extent.x, (1.0 - aTexCoord.y) * extent.y, layer);
     }
+}
+)";
+
+// The same bitmaps as sprites (see kSpriteVertexHead): the texture coordinate from the fragment's
+// place in the rectangle, as the quads interpolate it.
+inline const std::string kBitmapSpriteVertex = std::string(kSpriteVertexHead) + R"(
+uniform float width;
+uniform float height;
+uniform float mercatorWidth;
+uniform float mercatorHeight;
+uniform vec3 slotLayer[64];
+flat out vec3 slot;
+flat out vec2 invHalf;
+void main() {
+    slot = slotLayer[clamp(int(offset.w), 0, 63)];
+#ifndef RAISED
+    invHalf = 1.0 / vec2(mercatorWidth, mercatorHeight);
+    flatSprite(vec2(mercatorWidth, mercatorHeight));
+#else
+    invHalf = 2.0 / (vec2(width, height) * viewport.zw);
+    raisedSprite(mercatorHeight, vec2(width, height));
+#endif
+}
+)";
+
+inline const std::string kBitmapSpriteFragment = std::string(kSpriteFragmentHead) + R"(
+uniform float opacity;
+uniform highp sampler2DArray textureArray;
+flat in vec3 slot;
+flat in vec2 invHalf;
+out vec4 fragColor;
+void main() {
+    vec2 local = spriteLocal(invHalf);
+    if (abs(local.x) > 1.0 || abs(local.y) > 1.0) discard;
+    vec3 coord = vec3((local.x * 0.5 + 0.5) * slot.x, (0.5 - 0.5 * local.y) * slot.y, slot.z);
+    fragColor = texture(textureArray, coord) * opacity;
 }
 )";
 
@@ -347,7 +384,7 @@ void main() {
 #ifndef RAISED
     CircleSize size = circleStyle(false);
     invHalf = vec2(1.0 / size.outer);
-    flatSprite(size.outer);
+    flatSprite(vec2(size.outer));
 #else
     CircleSize size = circleStyle(true);
     invHalf = 2.0 / (vec2(size.ox, size.oy) * viewport.zw);

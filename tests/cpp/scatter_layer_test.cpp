@@ -319,8 +319,8 @@ TEST(ScatterLayerAll, ObjectsAreReleasedWithTheLayer) {
     auto dot = dotData({{30, 20, 0, 1}});
     f.controller().updateScatter(id, dot.get());
     f.render();
-    // The dots' and circles' quads and their sprites for a camera looking straight down.
-    EXPECT_EQ(gl.liveCount("program"), programs + 7);
+    // The mark styles' quads and their sprites for a camera looking straight down.
+    EXPECT_EQ(gl.liveCount("program"), programs + 8);
     EXPECT_GT(gl.liveCount("texture"), textures);
     f.controller().removeScatter(id);
     EXPECT_EQ(gl.liveCount("texture"), textures);

@@ -1,5 +1,5 @@
-// Scatter marks as one quad each: what a frame asks of GL, still frames that hand GL no data,
-// and the circle's outline laid over its disc within the one quad.
+// Scatter marks as one sprite (or quad) each: what a frame asks of GL, still frames that hand GL
+// no data, and the circle's outline laid over its disc within the one mark.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ uint64_t uploadedByOneFrame(ScatterFixture& f) {
 
 }  // namespace
 
-TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
+TEST(ScatterMarks, OneVertexAMarkAndNoUploadWhileNothingChanged) {
     struct Case {
         veldkit::ScatterPlotType type;
         bool raised;
@@ -62,13 +62,12 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         ScatterFixture f(160, 120, 30, 20, 6);
         auto d = styleData(c.type, c.raised, pts);
         const int64_t id = f.controller().addScatter(d.get(), nullptr);
-        // Dots and circles are point sprites: one vertex a mark, no triangles.
-        const bool sprites = c.type != veldkit::kScatterPlotType_Bitmap;
-        const uint64_t markBytes = sprites ? 16 : 64;
+        // Marks are point sprites: one vertex of 16 bytes a mark, no triangles.
+        const uint64_t markBytes = 16;
         EXPECT_GT(uploadedByOneFrame(f), 0u);
         EXPECT_EQ(vztest::glWork().drawCalls, 1u);
-        EXPECT_EQ(vztest::glWork().triangles, sprites ? 0u : 3 * 2u) << "two triangles a quad";
-        EXPECT_EQ(vztest::glWork().vertices, sprites ? 3u : 3 * 6u);
+        EXPECT_EQ(vztest::glWork().triangles, 0u);
+        EXPECT_EQ(vztest::glWork().vertices, 3u);
         const std::vector<uint8_t> first = f.map.pixels();
         EXPECT_GT(f.changedAround(30, 20, 6), 0) << "the mark is drawn";
 
@@ -80,7 +79,6 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         pan.hasLng = true;
         pan.lng = 20.01;
         mapengine::setCamera(f.map.id(), pan);
-        // Four corners of 16 bytes a quad, one a sprite.
         EXPECT_GE(uploadedByOneFrame(f), 3 * markBytes) << "a pan gathers the marks again";
         EXPECT_EQ(uploadedByOneFrame(f), 0u);
 
@@ -88,7 +86,7 @@ TEST(ScatterMarks, OneQuadAMarkAndNoUploadWhileNothingChanged) {
         auto again = styleData(c.type, c.raised, pts);
         f.controller().updateScatter(id, again.get());
         EXPECT_GE(uploadedByOneFrame(f), 3 * markBytes);
-        EXPECT_EQ(vztest::glWork().vertices, sprites ? 3u : 3 * 6u);
+        EXPECT_EQ(vztest::glWork().vertices, 3u);
     }
 }
 
@@ -134,7 +132,7 @@ TEST(ScatterMarks, MoreMarksThanTheKeptIndexListAreAllDrawn) {
         ScatterFixture f(200, 160, 20, 30, 6);
         auto few = styleData(type, false, {{20, 30, 0, 2000}});
         const int64_t id = f.controller().addScatter(few.get(), nullptr);
-        // Dots and circles draw as sprites, which need no index list: as quads here.
+        // Marks draw as sprites, which need no index list: as quads here.
         veldkit::setScatterSpritesAllowed(false);
         uploadedByOneFrame(f);
         EXPECT_EQ(vztest::glWork().triangles, 2u);

@@ -39,6 +39,20 @@ struct Projector {
                 m[c * 4 + r] = s;
             }
     }
+    // The ground point (z = 0) under a screen position, as screenToWorld finds it.
+    void ground(double sx, double sy, double out[2]) const {
+        const double h[9] = {m[0], m[4], m[12], m[1], m[5], m[13], m[3], m[7], m[15]};  // rows
+        const double a = h[4] * h[8] - h[5] * h[7], b = h[5] * h[6] - h[3] * h[8], c = h[3] * h[7] - h[4] * h[6];
+        const double det = h[0] * a + h[1] * b + h[2] * c;
+        const double inv[9] = {a, h[2] * h[7] - h[1] * h[8], h[1] * h[5] - h[2] * h[4],
+                               b, h[0] * h[8] - h[2] * h[6], h[2] * h[3] - h[0] * h[5],
+                               c, h[1] * h[6] - h[0] * h[7], h[0] * h[4] - h[1] * h[3]};
+        const double nx = 2 * sx / width - 1, ny = 1 - 2 * sy / height;
+        const double px = (inv[0] * nx + inv[1] * ny + inv[2]) / det, py = (inv[3] * nx + inv[4] * ny + inv[5]) / det;
+        const double pw = (inv[6] * nx + inv[7] * ny + inv[8]) / det;
+        out[0] = px / pw;
+        out[1] = -py / pw;
+    }
     void screen(double x, double y, double z, double out[2]) const {
         const double px = x, py = -y;
         const double cx = m[0] * px + m[4] * py + m[8] * z + m[12];
@@ -68,8 +82,11 @@ struct Scene {
 };
 
 bool drewSprites(veldkit::ScatterPlotLayer* layer, veldkit::ScatterPlotType type) {
-    return type == veldkit::kScatterPlotType_Dot ? layer->drewDotSprites() : layer->drewCircleSprites();
+    if (type == veldkit::kScatterPlotType_Dot) return layer->drewDotSprites();
+    return type == veldkit::kScatterPlotType_Circle ? layer->drewCircleSprites() : layer->drewBitmapSprites();
 }
+
+constexpr int kBitmapSide = 16;
 
 constexpr int kW = 1080, kH = 1920;
 constexpr int kRadius = 4;
@@ -85,6 +102,7 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     // 100,000 distinct points over the ground the screen shows; dots in two translucent colours,
     // circles with intensities over the style's default range, 0 to 2,000 (radii 0 to 30 px).
     const bool circles = sc.type == veldkit::kScatterPlotType_Circle;
+    const bool bitmaps = sc.type == veldkit::kScatterPlotType_Bitmap;
     std::vector<vztest::ScatterPoint> pts;
     uint32_t seed = 41;
     auto next = [&seed] {
@@ -114,7 +132,13 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         world.push_back(veldkit::latLngToWorld(ll.latitude, ll.longitude));
     }
     auto d = vztest::scatterData(sc.type, pts);
-    if (!circles) {
+    if (bitmaps) {
+        // Solid images: what may differ is where a rectangle's edge falls.
+        d->bitmaps = {vztest::solidBitmap(kBitmapSide, kBitmapSide, 255, 0, 0),
+                      vztest::solidBitmap(kBitmapSide, kBitmapSide, 0, 255, 0)};
+        d->bitmapWidth = kBitmapSide;
+        d->bitmapHeight = kBitmapSide;
+    } else if (!circles) {
         d->colors = {veldkit::RGBColor(1, 0.2f, 0, 0.7f), veldkit::RGBColor(0, 0.6f, 1, 0.8f)};
         d->radius = kRadius;
     }
@@ -133,15 +157,29 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     // Each dot's centre on screen, in a grid of 16-pixel cells, to find the dots near a pixel.
     const Projector proj(f.map.id(), kW, kH);
     const double upp = double(float(state.unitsPerPixel));
-    // Each mark's edges in pixels: a dot's rim; a circle's rim and its outline's two edges.
-    auto edgesOf = [&](size_t i) {
-        if (!circles) return std::vector<double>{kRadius};
-        const double r = double(float(pts[i].intensity) / 2000.0f * 30.0f);
-        std::vector<double> e = {r, r + 2};
-        if (r > 2) e.push_back(r - 2);
-        return e;
+    // Each mark's edges in pixels, the outer one first: a dot's rim; a circle's outline's outer
+    // edge, its rim and the outline's inner edge.
+    struct Edges {
+        double at[3];
+        int count;
     };
-    auto liftOf = [&](size_t i) { return sc.raised ? (circles ? edgesOf(i)[0] : kRadius) * upp : 0.0; };
+    std::vector<Edges> edges(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const double r = double(float(pts[i].intensity) / 2000.0f * 30.0f);
+        edges[i] = circles ? Edges{{r + 2, r, r - 2}, r > 2 ? 3 : 2} : Edges{{double(kRadius), 0, 0}, 1};
+    }
+    auto liftOf = [&](size_t i) {
+        if (!sc.raised) return 0.0;
+        return (bitmaps ? kBitmapSide / 2.0 : circles ? edges[i].at[1] : kRadius) * upp;
+    };
+    // A bitmap's rectangle: the nearest point of its edge to an offset from its centre (either space).
+    auto rectangleEdge = [](double dx, double dy, double half, double out[2]) {
+        const double cx = std::clamp(dx, -half, half), cy = std::clamp(dy, -half, half);
+        const double toX = half - std::abs(cx), toY = half - std::abs(cy);
+        const bool inside = std::abs(dx) <= half && std::abs(dy) <= half;
+        out[0] = inside && toX <= toY ? std::copysign(half, dx) : cx;
+        out[1] = inside && toY < toX ? std::copysign(half, dy) : cy;
+    };
     constexpr int kCell = 16;
     const int gw = kW / kCell + 1, gh = kH / kCell + 1;
     std::vector<std::vector<int>> grid(size_t(gw * gh));
@@ -163,7 +201,22 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
         for (int cy = std::max(gy - reach, 0); cy <= std::min(gy + reach, gh - 1); ++cy)
             for (int cx = std::max(gx - reach, 0); cx <= std::min(gx + reach, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {
-                    for (const double edge : edgesOf(size_t(i))) {
+                    if (bitmaps) {
+                        double e[2];
+                        if (sc.raised) {
+                            rectangleEdge(sx - centres[size_t(i)][0], sy - centres[size_t(i)][1], kBitmapSide / 2.0, e);
+                            best = std::min(best, std::hypot(sx - centres[size_t(i)][0] - e[0],
+                                                             sy - centres[size_t(i)][1] - e[1]));
+                            continue;
+                        }
+                        rectangleEdge(p.x - world[size_t(i)].x, p.y - world[size_t(i)].y, kBitmapSide / 2.0 * upp, e);
+                        double at[2];
+                        proj.screen(world[size_t(i)].x + e[0], world[size_t(i)].y + e[1], 0.0, at);
+                        best = std::min(best, std::hypot(at[0] - sx, at[1] - sy));
+                        continue;
+                    }
+                    for (int e = 0; e < edges[size_t(i)].count; ++e) {
+                        const double edge = edges[size_t(i)].at[e];
                         if (sc.raised) {
                             best = std::min(best, std::abs(std::hypot(sx - centres[size_t(i)][0],
                                                                       sy - centres[size_t(i)][1]) - edge));
@@ -182,15 +235,25 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
     };
 
     // Whether the pixel centre lies within some mark's outer edge, in double precision.
+    // Cells with a mark within reach, so that most pixels need no look-up.
+    std::vector<char> nearMark(size_t(gw * gh), 0);
+    for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) {
+            if (grid[size_t(gy * gw + gx)].empty()) continue;
+            for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
+                for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx) nearMark[size_t(cy * gw + cx)] = 1;
+        }
     auto insideExactly = [&](int x, int y) {
         const double sx = x + 0.5, sy = y + 0.5;
-        const MapVector2d p = mapengine::screenToWorld(f.map.id(), sx, sy);
         const int gx = int(sx) / kCell, gy = int(sy) / kCell;
+        if (!nearMark[size_t(std::min(gy, gh - 1) * gw + std::min(gx, gw - 1))]) return false;
+        double g[2];
+        proj.ground(sx, sy, g);
+        const MapVector2d p{g[0], g[1]};
         for (int cy = std::max(gy - 4, 0); cy <= std::min(gy + 4, gh - 1); ++cy)
             for (int cx = std::max(gx - 4, 0); cx <= std::min(gx + 4, gw - 1); ++cx)
                 for (int i : grid[size_t(cy * gw + cx)]) {
-                    const std::vector<double> e = edgesOf(size_t(i));
-                    const double outer = *std::max_element(e.begin(), e.end());
+                    const double outer = edges[size_t(i)].at[0];
                     const double d = sc.raised ? std::hypot(sx - centres[size_t(i)][0], sy - centres[size_t(i)][1])
                                                : std::hypot(p.x - world[size_t(i)].x, p.y - world[size_t(i)].y) / upp;
                     if (d <= outer) return true;
@@ -226,7 +289,8 @@ Comparison compareSpritesWithQuads(const Scene& sc, bool* spritesTaken) {
 }  // namespace
 
 TEST(ScatterSprites, SpritesShowWhatTheQuadsShowButOnRims) {
-    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle;
+    const veldkit::ScatterPlotType dot = veldkit::kScatterPlotType_Dot, circle = veldkit::kScatterPlotType_Circle,
+                                   bitmap = veldkit::kScatterPlotType_Bitmap;
     const Scene scenes[] = {
         {"dots, flat, straight down", dot, 0, false},
         {"dots, flat, tilted 40 degrees", dot, 40, false},
@@ -236,6 +300,9 @@ TEST(ScatterSprites, SpritesShowWhatTheQuadsShowButOnRims) {
         {"circles, flat, tilted 40 degrees", circle, 40, false},
         {"circles, raised, straight down", circle, 0, true},
         {"circles, raised, tilted 40 degrees", circle, 40, true},
+        {"bitmaps, flat, straight down", bitmap, 0, false},
+        {"bitmaps, flat, tilted 40 degrees", bitmap, 40, false},
+        {"bitmaps, raised, tilted 40 degrees", bitmap, 40, true},
     };
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.name);
@@ -306,5 +373,38 @@ TEST(ScatterSprites, DotsTooLargeForASpriteAreQuads) {
             }
         }
         f.controller().removeScatter(id);
+    }
+}
+
+// One overlay updated to dots too large for a sprite and back: each frame uploads its marks in
+// the form it draws and shows both dots.
+TEST(ScatterSprites, TheSameOverlaySwitchesBetweenSpritesAndQuads) {
+    ScatterFixture f(400, 400, 30, 20, 6);
+    GLfloat range[2] = {0, 0};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    const int tooLarge = int(range[1] / 2) + 2;
+    auto dots = [](int radius) {
+        auto d = vztest::scatterData(veldkit::kScatterPlotType_Dot, {{30, 20, 0, 1}, {30.2, 20.2, 1, 1}});
+        d->colors = {veldkit::RGBColor(1, 0, 0, 1), veldkit::RGBColor(0, 1, 0, 1)};
+        d->radius = radius;
+        return d;
+    };
+    auto first = dots(6);
+    const int64_t id = f.controller().addScatter(first.get(), nullptr);
+    const int radii[] = {6, tooLarge, 6};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(radii[k]);
+        if (k > 0) {
+            auto d = dots(radii[k]);
+            f.controller().updateScatter(id, d.get());
+        }
+        vztest::glWork().reset(400, 400);
+        f.render();
+        const bool sprites = radii[k] == 6;
+        EXPECT_EQ(layerOf(f, id)->drewDotSprites(), sprites);
+        EXPECT_EQ(vztest::glWork().triangles, sprites ? 0u : 4u);
+        EXPECT_EQ(vztest::glWork().bytesUploaded, sprites ? 2 * 16u : 2 * 64u + 2 * 24u) << "corners and indices";
+        EXPECT_GT(f.changedAround(30, 20, 3), 30) << "the first dot";
+        EXPECT_GT(f.changedAround(30.2, 20.2, 3), 30) << "the second";
     }
 }

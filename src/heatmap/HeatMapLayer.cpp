@@ -327,33 +327,10 @@ void HeatMapLayer::preparePictureShader(const MapStatus* status, HeatMapOverlay&
 
 bool HeatMapLayer::pointsFit(int w, int h) const {
     if (!(maxPointSize > 0)) return false;
-    Mat3d toPlane;
-    const Mat3d toClip = planeToClip(picture.view, picture.projection);
-    if (!toClip.invert(toPlane)) return false;
     const double pw = scaledSize(w, targetScale), ph = scaledSize(h, targetScale);
-    const double rim = picture.uploadedRimRadius;
-    // A plane's image is largest where it is nearest, which is at a corner of the targets; the
-    // slack covers the outline's shear there.
-    double largest = 0;
-    for (const double nx : {-1.0, 1.0})
-        for (const double ny : {-1.0, 1.0}) {
-            double p[3];
-            toPlane.apply(nx, ny, p);
-            if (!(p[2] > 0)) return false;
-            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-            for (const double dx : {-rim, rim})
-                for (const double dy : {-rim, rim}) {
-                    double q[3];
-                    toClip.apply(p[0] / p[2] + dx, p[1] / p[2] + dy, q);
-                    if (!(q[2] > 0)) return false;
-                    const double px[2] = {q[0] / q[2] * 0.5 * pw, q[1] / q[2] * 0.5 * ph};
-                    for (int k = 0; k < 2; ++k) {
-                        lo[k] = std::min(lo[k], px[k]);
-                        hi[k] = std::max(hi[k], px[k]);
-                    }
-                }
-            largest = std::max({largest, hi[0] - lo[0], hi[1] - lo[1]});
-        }
+    // The slack covers the outline's shear at the corner where the plane is nearest.
+    const double largest = largestSquareImage(planeToClip(picture.view, picture.projection), pw, ph,
+                                              picture.uploadedRimRadius);
     return std::isfinite(largest) && largest * 1.25 + 2 <= maxPointSize;
 }
 

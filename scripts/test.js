@@ -36,12 +36,13 @@ function parseCounts(out) {
 }
 
 // Runs a command with its output shown as it comes and kept for counting.
-function runCounted(cmd, args, opts = {}) {
+// quiet: the output is only kept (the caller shows it), for runs side by side.
+function runCounted(cmd, args, opts = {}, quiet = false) {
   return new Promise((resolve) => {
     const child = spawn(cmd, args, { cwd: root, ...opts, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
-    child.stdout.on('data', (d) => { out += d; process.stdout.write(d); });
-    child.stderr.on('data', (d) => { out += d; process.stderr.write(d); });
+    child.stdout.on('data', (d) => { out += d; if (!quiet) process.stdout.write(d); });
+    child.stderr.on('data', (d) => { out += d; if (!quiet) process.stderr.write(d); });
     child.on('error', (e) => { out += String(e); resolve({ ok: false, out }); });
     child.on('close', (code) => resolve({ ok: code === 0, out }));
   });
@@ -141,14 +142,26 @@ async function main() {
       asanDir = build({ dir: 'build-asan', sanitize: true });
       return { ok: true, counts: { passed: 0, failed: 0 } };
     })) {
-      // All tests in one process, leak-checked once at its end. Run one by one under CTest, some
-      // processes end while the GL driver's threads are still winding down, and LeakSanitizer's
-      // thread tracer then faults instead of checking.
-      await stage('C++ tests under ASan and UBSan', () => runCounted(path.join(asanDir, 'vz_tests'), [], {
-        cwd: asanDir,
-        env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1',
-               LSAN_OPTIONS: `suppressions=${path.join(root, 'tests', 'cpp', 'support', 'lsan.supp')}` },
-      }));
+      // A few long processes side by side, each a share of the tests, leak-checked once at its
+      // end. Run one by one under CTest, some processes end while the GL driver's threads are
+      // still winding down, and LeakSanitizer's thread tracer then faults instead of checking.
+      await stage('C++ tests under ASan and UBSan', async () => {
+        const shards = Math.max(1, Math.min(4, Number(JOBS)));
+        const runs = await Promise.all([...Array(shards).keys()].map((i) => runCounted(path.join(asanDir, 'vz_tests'), [], {
+          cwd: asanDir,
+          env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1', GTEST_TOTAL_SHARDS: String(shards), GTEST_SHARD_INDEX: String(i),
+                 LSAN_OPTIONS: `suppressions=${path.join(root, 'tests', 'cpp', 'support', 'lsan.supp')}` },
+        }, true)));
+        const counts = { passed: 0, failed: 0 };
+        runs.forEach((r, i) => {
+          console.log(`--- share ${i + 1} of ${shards}`);
+          process.stdout.write(r.out);
+          const c = parseCounts(r.out) || { passed: 0, failed: 1 };
+          counts.passed += c.passed;
+          counts.failed += c.failed;
+        });
+        return { ok: runs.every((r) => r.ok), out: '', counts };
+      });
       // The script suite again, against the sanitizer build: Node itself is not instrumented,
       // so the runtime is preloaded and leak checking (Node's own allocations) is off.
       const libasan = execFileSync('g++', ['-print-file-name=libasan.so']).toString().trim();

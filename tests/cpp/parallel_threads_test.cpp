@@ -26,7 +26,8 @@ std::string selfPath() {
 
 // {available, threadsFor(a huge count)} as the child saw them; {-1, -1} when it reported nothing.
 std::pair<int, int> childThreads(const std::string& prefix) {
-    const std::string cmd = prefix + " env VZ_REPORT_THREADS=1 " + selfPath() +
+    // A sharded parent's share would leave the child's one test out.
+    const std::string cmd = prefix + " env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX VZ_REPORT_THREADS=1 " + selfPath() +
                             " --gtest_filter=ParallelThreads.ReportForParent 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, -1};

@@ -91,6 +91,7 @@ uniform mat4 aProjectionMatrix;
 uniform mat3 toClip;    // plane (x, y, 1) to clip (x, y, w)
 uniform vec4 viewport;  // x, y, width, height in pixels
 flat out vec2 centre;
+flat out vec2 invHalf;  // 1 / the half side: in plane units flat, in pixels raised
 bool spriteBox(vec2 lo, vec2 hi, float z) {
     lo = max(lo - 1.0 / 128.0, viewport.xy);
     hi = min(hi + 1.0 / 128.0, viewport.xy + viewport.zw);
@@ -107,6 +108,7 @@ bool spriteBox(vec2 lo, vec2 hi, float z) {
 // A flat mark: the rectangle of half sides `halfSide` round the point on the map plane, as the
 // quads lay it.
 bool flatSprite(vec2 halfSide) {
+    invHalf = 1.0 / halfSide;
     centre = vec2(offset.x, -offset.y);
     vec4 c = aProjectionMatrix * (aViewMatrix * vec4(centre, 0.0, 1.0));
     // A mark of no size covers no pixel centre as a quad; as a sprite it would still shade one.
@@ -129,6 +131,7 @@ bool flatSprite(vec2 halfSide) {
 #else
 // A raised mark: a box of half extents `halfNdc` round the point lifted to `lift`, on screen.
 bool raisedSprite(float lift, vec2 halfNdc) {
+    invHalf = 2.0 / (halfNdc * viewport.zw);
     vec4 p = aProjectionMatrix * (aViewMatrix * vec4(offset.x, -offset.y, lift, 1.0));
     vec2 ndc = p.xy / p.w;
     centre = viewport.xy + (ndc * 0.5 + 0.5) * viewport.zw;
@@ -144,13 +147,14 @@ bool raisedSprite(float lift, vec2 halfNdc) {
 )";
 
 // The fragment's offset from the mark's centre in the units of the quads' corner (1 at the
-// quad's edge): invHalf is 1 / the half side, in plane units flat, in pixels raised.
+// quad's edge).
 inline const char* kSpriteFragmentHead = R"(
 precision highp float;
 uniform mat3 toPlane;  // window (x, y, 1) to plane (x, y, w)
 uniform mat2 pixelToPlane;  // AFFINE: window offsets to plane offsets
 flat in vec2 centre;
-vec2 spriteLocal(vec2 invHalf) {
+flat in vec2 invHalf;
+vec2 spriteLocal() {
 #if defined(AFFINE)
     return (pixelToPlane * (gl_FragCoord.xy - centre)) * invHalf;
 #elif !defined(RAISED)
@@ -169,14 +173,11 @@ uniform float width;
 uniform float height;
 uniform vec4 color[32];
 flat out vec4 outColor;
-flat out vec2 invHalf;
 void main() {
     outColor = color[clamp(int(offset.w), 0, 31)];
 #ifndef RAISED
-    invHalf = vec2(1.0 / animateRadius);
     flatSprite(vec2(animateRadius));
 #else
-    invHalf = 2.0 / (vec2(width, height) * viewport.zw);
     raisedSprite(radius, vec2(width, height));
 #endif
 }
@@ -185,10 +186,9 @@ void main() {
 inline const std::string kDotSpriteFragment = std::string(kSpriteFragmentHead) + R"(
 uniform float opacity;
 flat in vec4 outColor;
-flat in vec2 invHalf;
 out vec4 fragColor;
 void main() {
-    vec2 local = spriteLocal(invHalf);
+    vec2 local = spriteLocal();
     if (dot(local, local) > 1.0) discard;
     fragColor = vec4(outColor.rgb, outColor.a * opacity);
 }
@@ -238,14 +238,11 @@ uniform float mercatorWidth;
 uniform float mercatorHeight;
 uniform vec3 slotLayer[64];
 flat out vec3 slot;
-flat out vec2 invHalf;
 void main() {
     slot = slotLayer[clamp(int(offset.w), 0, 63)];
 #ifndef RAISED
-    invHalf = 1.0 / vec2(mercatorWidth, mercatorHeight);
     flatSprite(vec2(mercatorWidth, mercatorHeight));
 #else
-    invHalf = 2.0 / (vec2(width, height) * viewport.zw);
     raisedSprite(mercatorHeight, vec2(width, height));
 #endif
 }
@@ -255,10 +252,9 @@ inline const std::string kBitmapSpriteFragment = std::string(kSpriteFragmentHead
 uniform float opacity;
 uniform highp sampler2DArray textureArray;
 flat in vec3 slot;
-flat in vec2 invHalf;
 out vec4 fragColor;
 void main() {
-    vec2 local = spriteLocal(invHalf);
+    vec2 local = spriteLocal();
     if (abs(local.x) > 1.0 || abs(local.y) > 1.0) discard;
     vec3 coord = vec3((local.x * 0.5 + 0.5) * slot.x, (0.5 - 0.5 * local.y) * slot.y, slot.z);
     fragColor = texture(textureArray, coord) * opacity;
@@ -379,15 +375,12 @@ void main() {
 // The same circles as sprites (see kSpriteVertexHead).
 inline std::string circleSpriteVertex(int keyPoints) {
     return std::string(kSpriteVertexHead) + "#define KEY_POINTS " + std::to_string(keyPoints) + kCircleStyle + R"(
-flat out vec2 invHalf;
 void main() {
 #ifndef RAISED
     CircleSize size = circleStyle(false);
-    invHalf = vec2(1.0 / size.outer);
     flatSprite(vec2(size.outer));
 #else
     CircleSize size = circleStyle(true);
-    invHalf = 2.0 / (vec2(size.ox, size.oy) * viewport.zw);
     raisedSprite(size.radius, vec2(size.ox, size.oy));
 #endif
 }
@@ -399,10 +392,9 @@ flat in vec4 fillOnly;
 flat in vec4 strokeOnly;
 flat in vec4 both;
 flat in vec2 bounds;
-flat in vec2 invHalf;
 out vec4 fragColor;
 void main() {
-    vec2 local = spriteLocal(invHalf);
+    vec2 local = spriteLocal();
     float d2 = dot(local, local);
     if (d2 > 1.0) discard;
     bool inStroke = d2 >= bounds.x;

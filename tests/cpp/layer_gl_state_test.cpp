@@ -250,6 +250,8 @@ struct EngineObjects {
         glActiveTexture(GL_TEXTURE0);
     }
     ~EngineObjects() {
+        // Names deleted while bound would outlive the test as the context's current ones.
+        glUseProgram(0);
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(std::size(buffers), buffers);
@@ -275,7 +277,8 @@ struct EngineObjects {
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D_ARRAY, textureArray);
         glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_SRC_ALPHA_SATURATE);
+        // (GL ES takes GL_SRC_ALPHA_SATURATE as a source factor only.)
+        glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_CONSTANT_ALPHA);
         glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MAX);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_GEQUAL);

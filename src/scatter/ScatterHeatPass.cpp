@@ -1,6 +1,7 @@
 #include "scatter/ScatterHeatPass.h"
 
 #include <cmath>
+#include <functional>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
@@ -24,14 +25,22 @@ bool ScatterHeatPass::draw(const ScatterFrame& f, const GLStateScope& scope) {
         return false;
     }
     f.manager.setScreenProperty(int(f.status->screenWidth), int(f.status->screenHeight));
-    return drawIntensity(f) && drawScreen(f, scope);
+    // The sums of the last frame stand while nothing they depend on moved.
+    const GatherKey key = GatherKey::of(f);
+    const bool kept = drawn == key && heat.intensity && heat.textureWidth == f.manager.getScreenWidth() &&
+                      heat.textureHeight == f.manager.getScreenHeight();
+    if (!kept) {
+        drawn = GatherKey{};
+        if (!drawIntensity(f)) return false;
+        drawn = key;
+    }
+    return drawScreen(f, scope);
 }
 
 bool ScatterHeatPass::ensureHeatPass() {
     if (heat.program.available()) return true;
     if (!heat.ensure("heat", scattershaders::kHeatVertex, scattershaders::kHeatFragment)) return false;
     const GLuint p = heat.program.getId();
-    heat.indexLoc = glGetAttribLocation(p, "index");
     heat.radiusLoc = glGetUniformLocation(p, "radius");
     heat.minIntensityLoc = glGetUniformLocation(p, "minIntensity");
     heat.maxIntensityLoc = glGetUniformLocation(p, "maxIntensity");
@@ -43,7 +52,6 @@ bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
     ScatterPlotManager& m = f.manager;
     const MapStatus* status = f.status;
     ScatterPlotMapTile tile = heat.begin(f);
-    const std::vector<float> mesh = m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
 
     const int W = m.getScreenWidth(), H = m.getScreenHeight();
     glBindFramebuffer(GL_FRAMEBUFFER, heat.framebuffer.create());
@@ -65,17 +73,18 @@ bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    heat.uploadMesh(f, mesh, {{heat.indexLoc, 1, 0}});
+    // Only called when the sums must be drawn again, so the marks are gathered each time.
+    heat.refreshQuads(f, true, false, std::function<void()>([&] {
+                          m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
+                      }));
+    heat.setCamera(f);
     const float r = float(m.getRadius(1.0f));
-    glUniform1f(heat.widthLoc, 2.0f * r / float(W));
-    glUniform1f(heat.heightLoc, 2.0f * r / float(H));
+    glUniform1f(heat.radiusLoc, r * status->unitsPerPixel);
     glUniform1f(heat.minIntensityLoc, m.getMinIntensity());
     glUniform1f(heat.maxIntensityLoc, m.getMaxIntensity());
-    heat.setOffsets(f);
-    glUniform1f(heat.radiusLoc, r * status->unitsPerPixel);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE);
-    heat.end(f);
+    heat.drawQuads();
     return true;
 }
 

@@ -14,8 +14,10 @@ namespace veldkit {
 class GLStateScope;
 
 struct ScatterHeatPass {
-    struct IntensityPass : MarkPass {
-        GLint indexLoc = -1, radiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1;
+    // The diamonds summed into a target of the screen's size, one quad a diamond: two triangles
+    // with the diamond's corners, gathered and uploaded only when the camera or data changed.
+    struct IntensityPass : QuadMarkPass {
+        GLint radiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1;
         GLFramebufferName framebuffer;
         GLTextureName intensity;
         int textureWidth = 0, textureHeight = 0;
@@ -24,6 +26,9 @@ struct ScatterHeatPass {
     // The heat map's colour pass, flat: one quad reading the intensity texture.
     HeatSurface surface;
     GLTextureName colorTable;
+    // The camera and data the intensity texture holds: while they stay, a frame only draws the
+    // surface from it.
+    GatherKey drawn;
 
     // False when nothing was drawn (a matrix without inverse, a program that did not build).
     bool draw(const ScatterFrame& f, const GLStateScope& scope);

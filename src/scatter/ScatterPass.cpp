@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -204,6 +205,10 @@ void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, bool asPoint
         indexedMarks = quads;
     }
 }
+
+// For passes in other files.
+template void QuadMarkPass::refreshQuads<std::function<void()>>(const ScatterFrame&, bool, bool,
+                                                                std::function<void()>);
 
 void QuadMarkPass::setCamera(const ScatterFrame& f) {
     glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);

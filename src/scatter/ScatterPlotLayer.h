@@ -37,6 +37,8 @@ class ScatterPlotLayer : public Layer {
     bool drewDotSprites() const { return dot.drewSprites; }
     bool drewCircleSprites() const { return circle.drewSprites; }
     bool drewBitmapSprites() const { return bitmap.drewSprites; }
+    // The heat style's target of summed diamonds (0 before the first frame).
+    GLuint heatIntensityFramebuffer() const { return heat.heat.framebuffer.get(); }
     // Layers of the bitmap texture array, 0 before the first upload.
     int getBitmapLayerCount() const { return bitmap.layers; }
     // Boundaries the circle program holds (0 before it is built).

@@ -420,32 +420,27 @@ void main() {
 }
 )";
 
-// Diamonds of constant normalised intensity, summed into the red channel offscreen.
-inline const char* kHeatVertex = R"(#version 300 es
-in float index;
-in vec4 offset;
+// Diamonds of constant normalised intensity, summed into the red channel offscreen: one quad
+// each, whose four corners are the diamond's (the points radius away along the plane's axes).
+inline const std::string kHeatVertex = std::string(kQuadVertexHead) + R"(
 uniform mat4 aViewMatrix;
 uniform mat4 aProjectionMatrix;
-uniform mat4 aScaleMatrix;
 uniform float radius;
 uniform float minIntensity;
 uniform float maxIntensity;
-uniform float width;
-uniform float height;
-uniform vec3 aTrigonometricOffset[21];
-out float outIntensity;
+flat out float outIntensity;
 void main() {
     float range = maxIntensity - minIntensity;
     outIntensity = range != 0.0 ? clamp((offset.w - minIntensity) / range, 0.0, 1.0) : step(maxIntensity, offset.w);
-    vec3 t = aTrigonometricOffset[clamp(int(index), 0, 20)];
-    gl_Position = aProjectionMatrix * (aViewMatrix * (aScaleMatrix *
-                  vec4(offset.x + radius * t.x, -(offset.y + radius * t.y), offset.z + radius * t.z, 1.0)));
+    vec2 c = quadCorner();
+    vec2 d = radius * vec2(c.x - c.y, c.x + c.y) * 0.5;
+    gl_Position = aProjectionMatrix * (aViewMatrix * vec4(offset.x + d.x, -(offset.y + d.y), offset.z, 1.0));
 }
 )";
 
 inline const char* kHeatFragment = R"(#version 300 es
 precision mediump float;
-in float outIntensity;
+flat in float outIntensity;
 out vec4 fragColor;
 void main() {
     fragColor = vec4(outIntensity, 0.0, 0.0, 1.0);

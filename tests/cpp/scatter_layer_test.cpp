@@ -247,20 +247,33 @@ TEST(ScatterLayerHeat, ColoursAClusterWithTheDefaultGradient) {
     EXPECT_EQ(f.changedAround(35, 30, 10), 0) << "far from the points the basemap shows";
 }
 
-TEST(ScatterLayerHeat, IntensityTextureAndGridAreKeptWhileTheSizeHolds) {
+TEST(ScatterLayerHeat, StillFramesDrawOnlyTheSurfaceFromTheKeptIntensities) {
     ScatterFixture f(128, 128, 30, 20, 6);
-    auto d = vztest::scatterData(veldkit::kScatterPlotType_Heat, {{30, 20, 0, 100}});
+    auto d = vztest::scatterData(veldkit::kScatterPlotType_Heat, {{30, 20, 0, 100}, {30.1, 20.1, 0, 50}});
     f.controller().addScatter(d.get(), nullptr);
     f.render();
+    const std::vector<uint8_t> first = f.map.pixels();
     vztest::GLCounter& gl = vztest::glCounter();
     gl.reset();
     for (int i = 0; i < 3; ++i) f.render();
     EXPECT_EQ(gl.count("glTexImage2D"), 0) << "no texture is allocated again";
-    // Per frame: mesh, indices, instances; the screen pass is one quad, uploaded once.
-    EXPECT_EQ(gl.count("glBufferData"), 3 * 3);
-    EXPECT_EQ(gl.count("glDrawElements"), 0);
-    EXPECT_EQ(gl.count("glDrawArrays"), 3);
-    EXPECT_EQ(gl.count("glDrawElementsInstanced"), 3);
+    EXPECT_EQ(gl.count("glBufferData"), 0) << "nothing uploaded";
+    EXPECT_EQ(gl.count("glClear"), 0) << "the intensity target is not summed again";
+    EXPECT_EQ(gl.count("glDrawArrays"), 3) << "the surface's quad alone";
+    EXPECT_EQ(gl.count("glDrawElementsInstanced"), 0);
+    EXPECT_EQ(f.map.pixels(), first) << "the same picture";
+    // A pan sums the diamonds again: one upload (the index list is kept), the quads, the surface.
+    mapengine::CameraUpdate cam;
+    cam.hasLng = true;
+    cam.lng = mapengine::getCamera(f.map.id()).lng + 0.01;
+    mapengine::setCamera(f.map.id(), cam);
+    gl.reset();
+    vztest::glWork().reset(128, 128);
+    f.render();
+    EXPECT_EQ(gl.count("glBufferData"), 1);
+    EXPECT_EQ(gl.count("glDrawElements"), 1);
+    EXPECT_EQ(gl.count("glDrawArrays"), 1);
+    EXPECT_EQ(vztest::glWork().triangles, 2u * 2 + 2) << "two a diamond and the surface's two";
 }
 
 TEST(ScatterLayerAll, HiddenOrOutsideTheZoomRangeDrawsNothing) {

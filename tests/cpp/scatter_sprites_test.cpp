@@ -408,3 +408,88 @@ TEST(ScatterSprites, TheSameOverlaySwitchesBetweenSpritesAndQuads) {
         EXPECT_GT(f.changedAround(30.2, 20.2, 3), 30) << "the second";
     }
 }
+
+namespace {
+
+struct DiamondCheck {
+    int misses = 0, covered = 0;
+    double farthest = 0;  // pixels from a missed texel's centre to the nearest diamond edge
+    int wrongSums = 0;    // covered texels whose sum is not the diamond's intensity
+};
+
+// The heat style's summed diamonds, texel by texel, against diamonds computed in double:
+// `count` diamonds of `radius` px at least 3 radii apart, straight down.
+DiamondCheck checkDiamonds(size_t count, int radius) {
+    constexpr int W = 540, H = 960;
+    ScatterFixture f(W, H, 50, 10, 4.5);
+    const MapVector2d a = mapengine::screenToWorld(f.map.id(), 0, 0), b = mapengine::screenToWorld(f.map.id(), W, H);
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    std::vector<vztest::ScatterPoint> pts;
+    std::vector<veldkit::vec2> world;
+    std::vector<MapVector2f> placed;
+    while (pts.size() < count) {
+        const double x = a.x + (b.x - a.x) * next(), y = a.y + (b.y - a.y) * next();
+        const MapVector2f s = mapengine::worldToScreen(f.map.id(), x, y);
+        if (!(s.x >= 0 && s.y >= 0 && s.x <= W && s.y <= H)) continue;
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&](const MapVector2f& q) { return std::hypot(q.x - s.x, q.y - s.y) < 3.0 * radius; }))
+            continue;
+        placed.push_back(s);
+        const veldkit::LatLng ll = veldkit::CoordinateForMapPoint(veldkit::vec2{x, y});
+        pts.push_back({ll.latitude, ll.longitude, 0, 100 + 1900 * next()});
+        world.push_back(veldkit::latLngToWorld(ll.latitude, ll.longitude));
+    }
+    auto d = vztest::scatterData(veldkit::kScatterPlotType_Heat, pts);
+    d->radius = radius;
+    d->intensityFlag = true;  // the range stays 0..2000
+    const int64_t id = f.controller().addScatter(d.get(), nullptr);
+    f.render();
+    std::vector<uint8_t> sums(size_t(W) * H * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, layerOf(f, id)->heatIntensityFramebuffer());
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, sums.data());
+    const double upp = mapengine::getCamera(f.map.id()).unitsPerPixel;
+    DiamondCheck out;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t red = sums[(size_t(y) * W + size_t(x)) * 4];
+            // The rows are read bottom first; straight down the plane is the screen scaled.
+            const MapVector2d p = mapengine::screenToWorld(f.map.id(), x + 0.5, H - y - 0.5);
+            double edge = 1e9;
+            int inside = -1;
+            for (size_t i = 0; i < world.size(); ++i) {
+                const double l1 = std::abs(p.x - world[i].x) + std::abs(p.y - world[i].y);
+                edge = std::min(edge, std::abs(l1 - radius * upp) / std::sqrt(2.0) / upp);
+                if (l1 <= radius * upp) inside = int(i);
+            }
+            if (red != 0) ++out.covered;
+            if ((red != 0) != (inside >= 0)) {
+                ++out.misses;
+                out.farthest = std::max(out.farthest, edge);
+            } else if (inside >= 0) {
+                const int want = int(std::lround(pts[size_t(inside)].intensity / 2000.0 * 255.0));
+                if (std::abs(int(red) - want) > 1) ++out.wrongSums;
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+// The heat style's diamonds cover the texels the exact diamonds cover, but where a texel's
+// centre lies on an edge within float rounding, and each texel holds its diamond's intensity.
+TEST(ScatterSprites, HeatDiamondsCoverWhatTheExactDiamondsCover) {
+    for (const int radius : {5, 12}) {
+        SCOPED_TRACE(radius);
+        const DiamondCheck r = checkDiamonds(120, radius);
+        std::printf("[ diamonds ] radius %d: %d of %d covered texels off the exact diamonds (within %.2e px of an "
+                    "edge), %d sums off\n",
+                    radius, r.misses, r.covered, r.farthest, r.wrongSums);
+        EXPECT_GT(r.covered, 120 * 2 * radius * radius * 9 / 10);
+        EXPECT_LE(r.farthest, 1e-2) << "a texel off the exact diamond away from its edge";
+        EXPECT_EQ(r.wrongSums, 0);
+    }
+}

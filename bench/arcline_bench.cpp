@@ -12,6 +12,7 @@
 #include "arcline/ArcLineData.h"
 #include "arcline/ArcLineLayer.h"
 #include "host_api.h"
+#include "layer_status.h"
 #include "kit/Projection.h"
 #include "module/frame/MapStatus.h"
 
@@ -52,24 +53,6 @@ std::unique_ptr<veldkit::ArcLineData> arcs(size_t n, double theta, bool animate)
     return d;
 }
 
-// The frame's record as the context builds it for a layer: centre-relative view matrix.
-veldkit::MapStatus statusOf(int64_t map, const mapengine::MapOptions& o) {
-    mapengine::Matrices m;
-    mapengine::getMatrices(map, &m);
-    const mapengine::CameraState cam = mapengine::getCamera(map);
-    veldkit::MapStatus s;
-    for (int i = 0; i < 16; ++i) s.projectionMatrix[i] = m.projection[i];
-    for (int i = 0; i < 12; ++i) s.viewMatrix[i] = float(m.view[i]);
-    for (int i = 0; i < 4; ++i)
-        s.viewMatrix[12 + i] = float(m.view[i] * cam.centerX - m.view[4 + i] * cam.centerY + m.view[12 + i]);
-    s.center = {cam.centerX, cam.centerY};
-    s.screenWidth = o.width;
-    s.screenHeight = o.height;
-    s.unitsPerPixel = m.unitsPerPixel;
-    s.intScaleLevel = int32_t(cam.zoom);
-    return s;
-}
-
 void BM_ArcLineFrameLibraryTime(benchmark::State& state) {
     const double theta = double(state.range(0));
     const bool animate = state.range(1) != 0;
@@ -87,7 +70,7 @@ void BM_ArcLineFrameLibraryTime(benchmark::State& state) {
         auto data = arcs(10000, theta, animate);
         layer.prepareLayer(data.get());
         data.reset();
-        const veldkit::MapStatus status = statusOf(map, o);
+        const veldkit::MapStatus status = vzbench::statusOf(map, o.width, o.height);
         mapengine::bindMapFramebuffer(map);
         layer.draw(&status);  // uploads
         glFinish();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_api.h"
+#include "layer_status.h"
 #include "kit/Projection.h"
 #include "module/frame/MapStatus.h"
 #include "scatter/ScatterPlotData.h"
@@ -24,21 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 1080, kH = 1920;
 
-// The frame's record as the context builds it for a layer: centre-relative view matrix.
+// The layer's record of the frame, with the world box the screen shows (the marks are gathered
+// from it).
 veldkit::MapStatus statusOf(int64_t map) {
-    mapengine::Matrices m;
-    mapengine::getMatrices(map, &m);
-    const mapengine::CameraState cam = mapengine::getCamera(map);
-    veldkit::MapStatus s;
-    for (int i = 0; i < 16; ++i) s.projectionMatrix[i] = m.projection[i];
-    for (int i = 0; i < 12; ++i) s.viewMatrix[i] = float(m.view[i]);
-    for (int i = 0; i < 4; ++i)
-        s.viewMatrix[12 + i] = float(m.view[i] * cam.centerX - m.view[4 + i] * cam.centerY + m.view[12 + i]);
-    s.center = {cam.centerX, cam.centerY};
-    s.screenWidth = kW;
-    s.screenHeight = kH;
-    s.unitsPerPixel = m.unitsPerPixel;
-    s.intScaleLevel = int32_t(cam.zoom);
+    veldkit::MapStatus s = vzbench::statusOf(map, kW, kH);
     const MapVector2d a = mapengine::screenToWorld(map, 0, 0), b = mapengine::screenToWorld(map, kW, kH);
     s.bounds = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     return s;

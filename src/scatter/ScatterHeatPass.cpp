@@ -1,7 +1,6 @@
 #include "scatter/ScatterHeatPass.h"
 
 #include <cmath>
-#include <functional>
 
 #include "engine/LogUtil.h"
 #include "kit/ColorTable.h"
@@ -25,15 +24,9 @@ bool ScatterHeatPass::draw(const ScatterFrame& f, const GLStateScope& scope) {
         return false;
     }
     f.manager.setScreenProperty(int(f.status->screenWidth), int(f.status->screenHeight));
-    // The sums of the last frame stand while nothing they depend on moved.
-    const GatherKey key = GatherKey::of(f);
-    const bool kept = drawn == key && heat.intensity && heat.textureWidth == f.manager.getScreenWidth() &&
-                      heat.textureHeight == f.manager.getScreenHeight();
-    if (!kept) {
-        drawn = GatherKey{};
-        if (!drawIntensity(f)) return false;
-        drawn = key;
-    }
+    // The sums stand while the camera and data they were gathered for do (the key holds the
+    // screen's size, and so the target's).
+    if (!(heat.intensity && heat.gathered == GatherKey::of(f)) && !drawIntensity(f)) return false;
     return drawScreen(f, scope);
 }
 
@@ -74,9 +67,8 @@ bool ScatterHeatPass::drawIntensity(const ScatterFrame& f) {
     glClear(GL_COLOR_BUFFER_BIT);
 
     // Only called when the sums must be drawn again, so the marks are gathered each time.
-    heat.refreshQuads(f, true, false, std::function<void()>([&] {
-                          m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status);
-                      }));
+    heat.refreshQuads(f, true, false,
+                      [&] { m.getScatterHeatPoints(tile, f.overlay, m.getSegmentCount(), status); });
     heat.setCamera(f);
     const float r = float(m.getRadius(1.0f));
     glUniform1f(heat.radiusLoc, r * status->unitsPerPixel);

@@ -15,7 +15,8 @@ class GLStateScope;
 
 struct ScatterHeatPass {
     // The diamonds summed into a target of the screen's size, one quad a diamond: two triangles
-    // with the diamond's corners, gathered and uploaded only when the camera or data changed.
+    // with the diamond's corners. The sums are drawn again only when the camera or data changed
+    // (the pass's gathered key); other frames draw the surface from the kept target.
     struct IntensityPass : QuadMarkPass {
         GLint radiusLoc = -1, minIntensityLoc = -1, maxIntensityLoc = -1;
         GLFramebufferName framebuffer;
@@ -26,9 +27,6 @@ struct ScatterHeatPass {
     // The heat map's colour pass, flat: one quad reading the intensity texture.
     HeatSurface surface;
     GLTextureName colorTable;
-    // The camera and data the intensity texture holds: while they stay, a frame only draws the
-    // surface from it.
-    GatherKey drawn;
 
     // False when nothing was drawn (a matrix without inverse, a program that did not build).
     bool draw(const ScatterFrame& f, const GLStateScope& scope);

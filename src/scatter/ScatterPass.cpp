@@ -68,21 +68,15 @@ bool MarkPass::ensure(const char* tag, const std::string& vertex, const std::str
         return false;
     }
     const GLuint p = program.getId();
-    offsetLoc = glGetAttribLocation(p, "offset");
     viewLoc = glGetUniformLocation(p, "aViewMatrix");
     projectionLoc = glGetUniformLocation(p, "aProjectionMatrix");
     scaleLoc = glGetUniformLocation(p, "aScaleMatrix");
-    opacityLoc = glGetUniformLocation(p, "opacity");
     draw3DLoc = glGetUniformLocation(p, "isDraw3D");
-    widthLoc = glGetUniformLocation(p, "width");
-    heightLoc = glGetUniformLocation(p, "height");
-    trigLoc = glGetUniformLocation(p, "aTrigonometricOffset");
     return true;
 }
 
 ScatterPlotMapTile MarkPass::begin(const ScatterFrame& f) {
     vertexArray.create();
-    meshBuffer.create();
     indexBuffer.create();
     instanceBuffer.create();
     program.use();
@@ -92,54 +86,10 @@ ScatterPlotMapTile MarkPass::begin(const ScatterFrame& f) {
     return tile;
 }
 
-template <typename Vertex>
-void MarkPass::uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh,
-                          std::initializer_list<MeshAttribute> layout) {
-    glBindVertexArray(vertexArray.get());
-    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
-    for (const MeshAttribute& a : layout)
-        enableFloatAttribute(a.location, a.components, GLsizei(sizeof(Vertex)), a.offset);
-    glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);
-    glUniformMatrix4fv(projectionLoc, 1, GL_FALSE, f.status->projectionMatrix);
-}
-
-// The mesh vertex types of the styles.
-template void MarkPass::uploadMesh<float>(const ScatterFrame&, const std::vector<float>&,
-                                          std::initializer_list<MeshAttribute>);
-
-void MarkPass::setOffsets(const ScatterFrame& f) {
-    // As many entries of 3 floats as the offsets hold, at most the shaders' 21.
-    const std::vector<float>& offsets = f.manager.getOffsets();
-    const GLsizei entries = GLsizei(std::min<size_t>(offsets.size() / 3, scattershaders::kOffsetEntries));
-    if (entries > 0) glUniform3fv(trigLoc, entries, offsets.data());
-}
-
 void MarkPass::setDepthFor3D(const ScatterFrame& f) {
     const bool raised = f.manager.isDraw3D();
     glUniform1f(draw3DLoc, raised ? 1.0f : 0.0f);
     raisedDepth(raised);
-}
-
-void MarkPass::end(const ScatterFrame& f) {
-    const ScatterPlotOverlay& ov = f.overlay;
-    // The mesh attributes are set by the caller while the mesh buffer is bound.
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ov.indices.size() * sizeof(int32_t)), ov.indices.data(),
-                 GL_STREAM_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ov.instances.size() * sizeof(vec4f)), ov.instances.data(),
-                 GL_STATIC_DRAW);
-    enableFloatAttribute(offsetLoc, 4, 16, 0);
-    if (offsetLoc >= 0) glVertexAttribDivisor(GLuint(offsetLoc), 1);
-
-    glUniformMatrix4fv(scaleLoc, 1, GL_FALSE, kIdentityMatrix4);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    if (!ov.instances.empty() && !ov.indices.empty())
-        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(ov.indices.size()), GL_UNSIGNED_INT, nullptr,
-                                GLsizei(ov.instances.size()));
 }
 
 GatherKey GatherKey::of(const ScatterFrame& f) {
@@ -164,8 +114,8 @@ bool GatherKey::operator==(const GatherKey& o) const {
            dataVersion == o.dataVersion;
 }
 
-template <class Gather>
-void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather) {
+void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, bool asPoints,
+                                const std::function<void()>& gather) {
     glBindVertexArray(vertexArray.get());
     const GatherKey key = GatherKey::of(f);
     const bool changed = always || !(gathered == key);
@@ -205,10 +155,6 @@ void QuadMarkPass::refreshQuads(const ScatterFrame& f, bool always, bool asPoint
         indexedMarks = quads;
     }
 }
-
-// For passes in other files.
-template void QuadMarkPass::refreshQuads<std::function<void()>>(const ScatterFrame&, bool, bool,
-                                                                std::function<void()>);
 
 void QuadMarkPass::setCamera(const ScatterFrame& f) {
     glUniformMatrix4fv(viewLoc, 1, GL_FALSE, f.status->viewMatrix);

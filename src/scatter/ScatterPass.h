@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,33 +35,19 @@ struct ScatterFrame {
 // frames) or NaN is nothing.
 float scatterOpacity(const ScatterPlotManager& manager, float scale);
 
-// One float attribute of a mark mesh: `components` floats at `offset` bytes into a vertex.
-struct MeshAttribute {
-    GLint location;
-    GLint components;
-    size_t offset;
-};
-
+// A mark program built once, with the camera's locations, and the objects its marks are drawn from.
 struct MarkPass {
     Program program;
     bool failed = false;
-    GLint offsetLoc = -1, viewLoc = -1, projectionLoc = -1, scaleLoc = -1, opacityLoc = -1, draw3DLoc = -1,
-          widthLoc = -1, heightLoc = -1, trigLoc = -1;
+    GLint viewLoc = -1, projectionLoc = -1, scaleLoc = -1, draw3DLoc = -1;
     GLVertexArrayName vertexArray;
-    GLBufferName meshBuffer, indexBuffer, instanceBuffer;
+    GLBufferName indexBuffer, instanceBuffer;
 
     // Builds once; false while the program is not usable.
     bool ensure(const char* tag, const std::string& vertex, const std::string& fragment);
     // The pass made current, its objects made, and the visible tile of the frame.
     ScatterPlotMapTile begin(const ScatterFrame& f);
-    // The mesh uploaded and laid out, with the camera set.
-    template <typename Vertex>
-    void uploadMesh(const ScatterFrame& f, const std::vector<Vertex>& mesh,
-                    std::initializer_list<MeshAttribute> layout);
-    void setOffsets(const ScatterFrame& f);
     void setDepthFor3D(const ScatterFrame& f);
-    // The indices and instances uploaded, and the instanced draw.
-    void end(const ScatterFrame& f);
 };
 
 // The camera and data a pass gathered its instances for; the same again means the same marks.
@@ -95,8 +81,7 @@ struct QuadMarkPass : MarkPass {
 
     // gather() fills the frame's overlay instances; it runs when the key changed or always is set.
     // asPoints: one vertex a mark for a sprite program, else four for the quads.
-    template <class Gather>
-    void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, Gather gather);
+    void refreshQuads(const ScatterFrame& f, bool always, bool asPoints, const std::function<void()>& gather);
     void setCamera(const ScatterFrame& f);
     // The sprite program kind for this frame's marks (scattershaders::SpriteKind).
     static int spriteKind(const ScatterFrame& f);

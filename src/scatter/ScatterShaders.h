@@ -8,7 +8,6 @@ namespace veldkit {
 namespace scattershaders {
 
 // Bounds that the managers' data keep within; the shaders clamp to them as well.
-constexpr int kOffsetEntries = 21;
 constexpr int kColorEntries = 32;
 constexpr int kBitmapLayers = 64;
 
